@@ -1,0 +1,107 @@
+#include "runtime/input_file.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <optional>
+
+#include "runtime/errors.hpp"
+#include "runtime/io_errors.hpp"
+#include "runtime/signals.hpp"
+
+namespace keldoran {
+
+namespace {
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Another process holds a write lock (fcntl or OFD) or an exclusive flock.
+// Probed without taking anything: F_OFD_GETLK only asks, and a shared flock
+// that succeeds is given back at once.
+bool locked_by_another(int fd) {
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  flock(fd, LOCK_UN);
+  return false;
+}
+
+}  // namespace
+
+std::string find_landscape_name() {
+  std::string name{landscape_file_name};
+  struct stat info {};
+  if (lstat(name.c_str(), &info) == 0) return name;
+  DIR* directory = opendir(".");
+  if (directory == nullptr) return name;
+  std::optional<std::string> first;
+  while (const dirent* entry = readdir(directory)) {
+    std::string_view candidate = entry->d_name;
+    if (equal_ignoring_ascii_case(candidate, landscape_file_name) && (!first || candidate < *first)) {
+      first = std::string{candidate};
+    }
+  }
+  closedir(directory);
+  return first.value_or(name);
+}
+
+InputFile::~InputFile() { close(); }
+
+void InputFile::fail_open(int system_error) {
+  close();
+  raise_error(open_error_for(system_error));
+}
+
+void InputFile::open(const LandscapeLocation& where) {
+  close();
+  if (where.kind == LandscapeLocation::Kind::standard_input) {
+    fd_ = STDIN_FILENO;
+    owns_fd_ = false;
+  } else {
+    std::string name = where.kind == LandscapeLocation::Kind::path ? where.path : find_landscape_name();
+    // Non-blocking only for the open, so a FIFO without a writer cannot hang it.
+    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) fail_open(errno);
+    owns_fd_ = true;
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    struct stat info {};
+    if (fstat(fd_, &info) != 0) fail_open(errno);
+    if (S_ISDIR(info.st_mode)) fail_open(EISDIR);
+    if (S_ISREG(info.st_mode) && locked_by_another(fd_)) fail_open(EWOULDBLOCK);
+  }
+  buffer_.reset(new (std::nothrow) char[buffer_size]);
+  if (!buffer_) fail_open(ENOMEM);
+}
+
+void InputFile::close() {
+  if (fd_ >= 0 && owns_fd_) ::close(fd_);
+  fd_ = -1;
+  owns_fd_ = false;
+  buffer_.reset();
+}
+
+std::size_t InputFile::read_some() {
+  for (;;) {
+    check_termination();
+    ssize_t count = ::read(fd_, buffer_.get(), buffer_size);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno == EINTR) continue;
+    raise_error(read_error_for(errno));
+  }
+}
+
+}  // namespace keldoran

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace keldoran {
+
+// The name the viewer opens in the current directory.
+inline constexpr std::string_view landscape_file_name = "keldoran.dat";
+
+// Where the landscape comes from: the viewer's own lookup of
+// keldoran.dat, a path given to a tool, or standard input.
+struct LandscapeLocation {
+  enum class Kind { default_name, path, standard_input };
+  Kind kind = Kind::default_name;
+  std::string path;
+};
+
+// `keldoran.dat` if it exists, otherwise the first entry of the current
+// directory, in byte order of names, that equals it ignoring ASCII case,
+// otherwise `keldoran.dat` itself (so the open reports it missing).
+std::string find_landscape_name();
+
+// A file opened for reading only, read forward through one buffer. It is
+// never written, truncated or locked.
+class InputFile {
+ public:
+  static constexpr std::size_t buffer_size = 64 * 1024;
+
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Raises the run-time error that the system's failure maps to.
+  void open(const LandscapeLocation& where);
+  bool is_open() const { return fd_ >= 0; }
+  void close();
+
+  // Fills the buffer with the next bytes of the file; 0 at its end. A failed
+  // read raises its run-time error.
+  std::size_t read_some();
+  const char* buffer() const { return buffer_.get(); }
+
+ private:
+  [[noreturn]] void fail_open(int system_error);
+
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  std::unique_ptr<char[]> buffer_;
+};
+
+}  // namespace keldoran

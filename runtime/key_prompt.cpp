@@ -1,0 +1,77 @@
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "runtime/report.hpp"
+#include "runtime/run_time.hpp"
+
+namespace keldoran {
+
+namespace {
+
+// Puts the terminal into single-key mode without echo and always gives the
+// mode it found back.
+class SingleKeyMode {
+ public:
+  explicit SingleKeyMode(int fd) : fd_(fd) {
+    if (tcgetattr(fd_, &saved_) != 0) return;
+    struct termios raw = saved_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+  }
+  ~SingleKeyMode() {
+    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  SingleKeyMode(const SingleKeyMode&) = delete;
+  SingleKeyMode& operator=(const SingleKeyMode&) = delete;
+
+ private:
+  int fd_;
+  struct termios saved_ {};
+  bool active_ = false;
+};
+
+// True when a key can be read from the terminal; consumes it.
+bool terminal_key_within(int milliseconds) {
+  struct pollfd ready {STDIN_FILENO, POLLIN, 0};
+  if (poll(&ready, 1, milliseconds) <= 0) return false;
+  char key;
+  ssize_t count = read(STDIN_FILENO, &key, 1);
+  if (count < 0 && errno == EINTR) return false;
+  // End of input or a hung-up terminal answers the prompt too, or it would
+  // never end.
+  return true;
+}
+
+}  // namespace
+
+void run_key_prompt(RunTime& run_time) {
+  write_console(run_time, line_break);
+  write_console(run_time, key_prompt_text);
+  // The original paused with a short busy loop; a sleep gives the same
+  // moment without spinning.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    SingleKeyMode single_keys(STDIN_FILENO);
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    UsedDisplay* display = run_time.display != nullptr && run_time.display->display_used()
+                               ? run_time.display
+                               : nullptr;
+    if (display != nullptr) display->discard_typed_keys();
+    signal_flags.interrupt = 0;
+    for (;;) {
+      if (terminal_key_within(display != nullptr ? 10 : 100)) break;
+      if (display != nullptr && display->key_pressed_within(10)) break;
+      if (signal_flags.interrupt != 0 || termination_requested()) break;
+    }
+  }
+  write_console(run_time, line_break);
+}
+
+}  // namespace keldoran

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <csignal>
+
+namespace keldoran {
+
+// Set by our signal handlers, which do nothing else; the program looks at
+// them at the points where it can act on them.
+struct SignalFlags {
+  // Ctrl-C at the terminal. It never ends the program: it only counts as a
+  // key press during the key wait.
+  volatile std::sig_atomic_t interrupt = 0;
+  // SIGTERM or SIGHUP: end the run through the end steps.
+  volatile std::sig_atomic_t termination = 0;
+};
+
+extern SignalFlags signal_flags;
+
+// Thrown where a termination request is noticed; the run time answers it
+// with the end steps and exit status 0.
+struct TerminationRequest {};
+
+inline bool termination_requested() { return signal_flags.termination != 0; }
+void check_termination();
+
+// Our signal handling for the run. Break checking goes off (SIGINT only
+// sets a flag) and the end steps put the disposition found at start back.
+// SIGTERM and SIGHUP become requests to end, and SIGPIPE is ignored so that a
+// vanished reader of standard output cannot end the program; those stay in
+// place until the process exits, so its status is 0 whenever they come.
+class SignalGuard {
+ public:
+  void install();
+  void restore_break_setting();
+
+ private:
+  struct sigaction saved_interrupt_ = {};
+  bool installed_ = false;
+};
+
+}  // namespace keldoran

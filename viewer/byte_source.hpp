@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "runtime/input_file.hpp"
+
+namespace keldoran {
+
+// The landscape's bytes, forward only, up to the end of the file or the
+// first 1Ah byte, whichever comes first; the end is found again on every
+// later read. One byte of look-back: the byte just taken can be left unread.
+class ByteSource {
+ public:
+  static constexpr int end = -1;
+  static constexpr char end_of_text_mark = '\x1A';
+
+  virtual ~ByteSource() = default;
+
+  int next() {
+    if (position_ == limit_) return refill();
+    return static_cast<unsigned char>(*position_++);
+  }
+  // Leaves the byte just taken for the next read. Not after the end.
+  void unread() { --position_; }
+
+ protected:
+  // The next chunk of the input; empty at its end.
+  virtual std::span<const char> fetch() = 0;
+
+ private:
+  int refill();
+
+  const char* position_ = nullptr;
+  const char* limit_ = nullptr;
+  bool finished_ = false;
+};
+
+// Reads the landscape file through its buffer.
+class FileByteSource final : public ByteSource {
+ public:
+  explicit FileByteSource(InputFile& file) : file_(file) {}
+
+ private:
+  std::span<const char> fetch() override;
+  InputFile& file_;
+};
+
+// Bytes already in memory, for the tools and the tests.
+class MemoryByteSource final : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::string_view bytes) : bytes_(bytes) {}
+
+ private:
+  std::span<const char> fetch() override;
+  std::string_view bytes_;
+  bool fetched_ = false;
+};
+
+}  // namespace keldoran

@@ -1,0 +1,75 @@
+#include "runtime/int16.hpp"
+#include "viewer/byte_source.hpp"
+#include "viewer/field_reader.hpp"
+#include "viewer/pair_decoder.hpp"
+#include "viewer/viewer.hpp"
+
+namespace keldoran {
+
+namespace {
+
+// The row counter is 16-bit: loading stops once it reaches the largest
+// value, as if the data had ended, so it never wraps.
+constexpr std::int16_t row_limit = 32767;
+constexpr std::int16_t last_sample_position = 199;
+constexpr std::int16_t first_image_column = 100;
+
+}  // namespace
+
+std::int16_t load_landscape(Viewer& viewer) {
+  RunTime& run_time = viewer.run_time;
+  ViewerState& state = viewer.state;
+  LandscapeStrings& strings = viewer.strings;
+
+  // Opened before the trap is armed: a file that cannot be opened is reported.
+  run_time.landscape_file.open(viewer.location);
+  FileByteSource source(run_time.landscape_file);
+  FieldReader reader(source);
+
+  state.row_counter = 0;
+  state.end_of_data = 0;
+  run_time.trap.armed = true;
+
+  // The handler ends loading after the current row, which is still drawn.
+  auto end_loading = [&](const RunTimeError& error) {
+    state.end_of_data = -1;
+    if (viewer.outcome.first_trapped_error == 0) viewer.outcome.first_trapped_error = error.number;
+  };
+
+  for (;;) {
+    run_trapped_step(
+        run_time,
+        [&] {
+          strings.field1.assign(reader.read_field());
+          strings.field2.assign(reader.read_field());
+          strings.field3.assign(reader.read_field());
+          strings.field4.assign(reader.read_field());
+        },
+        end_loading);
+    run_trapped_step(
+        run_time,
+        [&] {
+          strings.record_text.assign_joined({&strings.field1, &strings.field2, &strings.field3, &strings.field4});
+        },
+        end_loading);
+    for (std::int16_t position = 1; position <= last_sample_position; position += 2) {
+      run_trapped_step(
+          run_time, [&] { state.sample = round_to_int(decode_pair(strings.record_text.value(), position)); },
+          end_loading);
+      std::int16_t column = add16(position, first_image_column - 1);
+      viewer.screen.write_pixel(column, state.row_counter, state.sample);
+      viewer.screen.write_pixel(add16(column, 1), state.row_counter, state.sample);
+    }
+    state.row_counter = add16(state.row_counter, 1);
+    if (state.end_of_data != 0) break;
+    if (state.row_counter == row_limit) {
+      viewer.outcome.stopped_at_row_limit = true;
+      break;
+    }
+  }
+
+  run_time.trap.armed = false;
+  return state.row_counter;
+}
+
+}  // namespace keldoran

@@ -1,0 +1,32 @@
+#include "runtime/int16.hpp"
+#include "viewer/viewer.hpp"
+
+namespace keldoran {
+
+namespace {
+
+void finished(Viewer& viewer, Phase phase) {
+  viewer.screen.present();
+  if (viewer.observer != nullptr) viewer.observer->phase_done(phase, viewer.screen);
+}
+
+}  // namespace
+
+void run_viewer(Viewer& viewer) {
+  Screen& screen = viewer.screen;
+  screen.set_graphics_mode();
+  finished(viewer, Phase::graphics_mode);
+  load_palette_bands(screen);
+  finished(viewer, Phase::palette_bands);
+  viewer.state.row_count = load_landscape(viewer);
+  finished(viewer, Phase::landscape);
+  despeckle_pass(screen, sub16(viewer.state.row_count, 1));
+  finished(viewer, Phase::despeckle);
+  smoothing_pass(screen, sub16(viewer.state.row_count, 3));
+  finished(viewer, Phase::smoothing);
+  show_caption_and_wait(screen);
+  finished(viewer, Phase::caption);
+  end_program(viewer.run_time);
+}
+
+}  // namespace keldoran

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "runtime/input_file.hpp"
+#include "runtime/run_time.hpp"
+#include "runtime/string_storage.hpp"
+#include "screen/screen.hpp"
+
+namespace keldoran {
+
+// The program-wide 16-bit state that passes from one phase to another, and
+// the loading phase's state that lasts the whole run. Zero at start.
+struct ViewerState {
+  std::int16_t row_count = 0;
+  std::int16_t row_counter = 0;
+  std::int16_t end_of_data = 0;
+  // The last decoded sample; a failed decode draws it again.
+  std::int16_t sample = 0;
+};
+
+// The four fields of the current record and their join, held in the run
+// time's string storage for the whole run.
+struct LandscapeStrings {
+  explicit LandscapeStrings(StringStorage& storage)
+      : field1(storage), field2(storage), field3(storage), field4(storage), record_text(storage) {}
+  StringStorage::Variable field1;
+  StringStorage::Variable field2;
+  StringStorage::Variable field3;
+  StringStorage::Variable field4;
+  StringStorage::Variable record_text;
+};
+
+// How loading ended, for the tools that tell it.
+struct LoadingOutcome {
+  // The first error the trap took; 0 when none did.
+  std::uint8_t first_trapped_error = 0;
+  bool stopped_at_row_limit = false;
+};
+
+enum class Phase { graphics_mode, palette_bands, landscape, despeckle, smoothing, caption };
+
+// Told after each phase; how the tools see the screen between phases.
+class PhaseObserver {
+ public:
+  virtual ~PhaseObserver() = default;
+  virtual void phase_done(Phase phase, const Screen& screen) = 0;
+};
+
+struct Viewer {
+  Viewer(RunTime& run_time, Screen& screen, LandscapeLocation location = {}, PhaseObserver* observer = nullptr)
+      : run_time(run_time), screen(screen), location(std::move(location)), observer(observer),
+        strings(run_time.strings) {}
+
+  RunTime& run_time;
+  Screen& screen;
+  LandscapeLocation location;
+  PhaseObserver* observer;
+  ViewerState state;
+  LandscapeStrings strings;
+  LoadingOutcome outcome;
+};
+
+// The seven phases in order; the last ends the program.
+[[noreturn]] void run_viewer(Viewer& viewer);
+
+void load_palette_bands(Screen& screen);
+void set_palette_entry(Screen& screen, std::int16_t index, std::int16_t red, std::int16_t green,
+                       std::int16_t blue);
+std::int16_t load_landscape(Viewer& viewer);
+void despeckle_pass(Screen& screen, std::int16_t last_row);
+void smoothing_pass(Screen& screen, std::int16_t last_row);
+void show_caption_and_wait(Screen& screen);
+
+}  // namespace keldoran
