@@ -1,8 +1,7 @@
 #include <algorithm>
 
-#include "runtime/conversions.hpp"
 #include "runtime/int16.hpp"
-#include "viewer/filter_geometry.hpp"
+#include "viewer/filter_rules.hpp"
 #include "viewer/viewer.hpp"
 
 namespace keldoran {
@@ -31,7 +30,7 @@ void despeckle_pass(Screen& screen, std::int16_t last_row) {
       std::int16_t up = screen.read_pixel(x, sub16(y, 1));
       std::int16_t down = screen.read_pixel(x, add16(y, 1));
       std::int16_t sum = add16(add16(right, left), add16(up, down));
-      std::int16_t mean = round_to_int(to_real(sum) / ShortReal{4.0f});
+      std::int16_t mean = four_neighbour_mean(sum);
       screen.write_pixel(x, y, mean);
       screen.write_pixel(add16(x, 1), y, mean);
     }

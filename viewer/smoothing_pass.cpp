@@ -1,8 +1,7 @@
 #include <algorithm>
 
-#include "runtime/conversions.hpp"
 #include "runtime/int16.hpp"
-#include "viewer/filter_geometry.hpp"
+#include "viewer/filter_rules.hpp"
 #include "viewer/viewer.hpp"
 
 namespace keldoran {
@@ -32,7 +31,7 @@ void smoothing_pass(Screen& screen, std::int16_t last_row) {
           block = add16(block, screen.read_pixel(add16(sub16(x, pair_width), wrap16(pair_width * i)), add16(top, j)));
         }
       }
-      std::int16_t mean = round_to_int(to_real(sub16(block, centre)) / ShortReal{8.0f});
+      std::int16_t mean = eight_neighbour_mean(sub16(block, centre));
       std::int16_t difference = sub16(centre, mean);
       if (difference > tolerance || difference < -tolerance) {
         screen.write_pixel(x, y, mean);

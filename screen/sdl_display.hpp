@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "screen/display.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace keldoran {
+
+// The real display: a full-screen SDL2 window showing the 320x200 screen
+// at 4:3, and its keyboard.
+class SdlDisplay final : public Display {
+ public:
+  SdlDisplay() = default;
+  ~SdlDisplay() override;
+  SdlDisplay(const SdlDisplay&) = delete;
+  SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+  bool enter_graphics_mode() override;
+  void show(const Frame& frame) override;
+  void keep_up(const Frame& frame) override;
+  void discard_keys() override;
+  bool key_pressed_within(int milliseconds) override;
+  void leave_graphics_mode() override;
+
+ private:
+  bool open_window();
+  void repaint_if_asked();
+  bool handle_window_event(const void* event);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  const Raster* pixels_ = nullptr;
+  const Palette* palette_ = nullptr;
+  std::uint64_t last_shown_ms_ = 0;
+};
+
+}  // namespace keldoran

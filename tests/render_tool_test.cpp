@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/png_reader.hpp"
+#include "tests/test_support.hpp"
+#include "tools/png_image.hpp"
+
+namespace keldoran {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessResult;
+using testing::TempDir;
+
+const std::string render = KELDORAN_RENDER;
+const fs::path data = KELDORAN_TEST_DATA;
+
+std::string small_landscape() {
+  std::string text;
+  for (int r = 0; r < 12; ++r) {
+    std::vector<int> samples;
+    for (int k = 0; k < 100; ++k) samples.push_back((r * 11 + k * 7) % 256);
+    text += testing::record(samples);
+  }
+  return text;
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The PNG must hold exactly the screen the viewer leaves after `phase`.
+void expect_png_shows(const testing::IndexedPng& png, const testing::ViewerRun& run, int scale = 1) {
+  ASSERT_TRUE(png.valid) << png.problem;
+  EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(png.bit_depth, 8);
+  ASSERT_EQ(png.width, 320 * scale);
+  ASSERT_EQ(png.height, 200 * scale);
+  ASSERT_EQ(png.palette.size(), 256u);
+  for (std::size_t i = 0; i < 256; ++i) {
+    const Rgb6& entry = run.palette[i];
+    EXPECT_EQ(png.palette[i], (std::array<std::uint8_t, 3>{widen_component(entry.red), widen_component(entry.green),
+                                                          widen_component(entry.blue)}))
+        << i;
+  }
+  for (int y = 0; y < png.height; ++y) {
+    for (int x = 0; x < png.width; ++x) {
+      ASSERT_EQ(png.indexes[static_cast<std::size_t>(y * png.width + x)], run.pixel(x / scale, y / scale))
+          << x << "," << y;
+    }
+  }
+}
+
+TEST(KeldoranRender, WritesTheScreenAtTheKeyWaitAsAnIndexedPng) {
+  TempDir dir;
+  fs::path input = dir.write("land.dat", small_landscape());
+  ProcessResult result = testing::run_process({render, "-o", "out.png", input.string()}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  expect_png_shows(testing::read_indexed_png((dir.path() / "out.png").string()),
+                   testing::run_viewer_on(small_landscape(), Phase::caption));
+  testing::IndexedPng png = testing::read_indexed_png((dir.path() / "out.png").string());
+  EXPECT_EQ(png.palette[34], (std::array<std::uint8_t, 3>{4, 4, 4}));
+  EXPECT_EQ(png.palette[255], (std::array<std::uint8_t, 3>{255, 255, 255}));
+}
+
+TEST(KeldoranRender, ScaleAndNoCaptionAndStandardStreams) {
+  TempDir dir;
+  fs::path input = dir.write("land.dat", small_landscape());
+  ProcessResult result =
+      testing::run_process({render, "--no-caption", "--scale", "3", "-o", "-", "-"}, dir.path(), input.string());
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  fs::path out = dir.write("out.png", result.out);
+  expect_png_shows(testing::read_indexed_png(out.string()), testing::run_viewer_on(small_landscape(), Phase::smoothing), 3);
+}
+
+TEST(KeldoranRender, FindsKeldoranDatInTheCurrentDirectoryAndLeavesItAlone) {
+  TempDir dir;
+  fs::path input = dir.write("KelDoran.DAT", small_landscape());
+  struct stat before {};
+  stat(input.c_str(), &before);
+  ProcessResult result = testing::run_process({render, "-v", "-o", "out.png"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "keldoran-render: 13 rows; loading ended by error 62 \"Input past end of file\"\n");
+  struct stat after {};
+  stat(input.c_str(), &after);
+  EXPECT_EQ(file_bytes(input), small_landscape());
+  EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+TEST(KeldoranRender, TellsTheRowLimit) {
+  TempDir dir;
+  std::string text;
+  for (int r = 0; r < 32800; ++r) text += ",,,\r\n";
+  fs::path input = dir.write("many.dat", text);
+  ProcessResult result = testing::run_process({render, "-v", "-o", "out.png", input.string()}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "keldoran-render: 32767 rows; loading stopped at the row limit\n");
+}
+
+struct FailureCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  int exit_status;
+  std::string message_start;
+};
+
+TEST(KeldoranRender, FailuresSayWhatWentWrong) {
+  TempDir dir;
+  dir.write("land.dat", small_landscape());
+  fs::create_directory(dir.path() / "folder");
+  const FailureCase cases[] = {
+      {"missing input", {"-o", "x.png", "nothere.dat"}, 1, "keldoran-render: nothere.dat: File not found\n"},
+      {"directory as input", {"-o", "x.png", "folder"}, 1, "keldoran-render: folder: Path/File access error\n"},
+      {"no keldoran.dat", {"-o", "x.png"}, 1, "keldoran-render: keldoran.dat: File not found\n"},
+      {"unwritable output", {"-o", "folder/none/x.png", "land.dat"}, 1,
+       "keldoran-render: folder/none/x.png: No such file or directory\n"},
+      {"full disk", {"-o", "/dev/full", "land.dat"}, 1, "keldoran-render: /dev/full: "},
+      {"scale out of range", {"--scale", "9", "land.dat"}, 2, "keldoran-render: --scale"},
+      {"unknown option", {"--sideways", "land.dat"}, 2, "keldoran-render: unknown option\nusage:"},
+      {"two inputs", {"land.dat", "land.dat"}, 2, "keldoran-render: at most one INPUT\nusage:"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{render};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ProcessResult result = testing::run_process(argv, dir.path());
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.what;
+    EXPECT_TRUE(result.err.starts_with(c.message_start)) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out, "") << c.what;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
+}
+
+TEST(KeldoranRender, HelpAndVersionGoToStandardOutput) {
+  TempDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    ProcessResult result = testing::run_process({render, option}, dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(result.out.starts_with(option == std::string{"--help"} ? "usage: keldoran-render" : "keldoran-render "));
+  }
+}
+
+// A committed landscape and the image the viewer must show for it. On a
+// mismatch the image it did show is written beside the expected one.
+TEST(KeldoranRender, GoldenLandscapeMatchesItsExpectedImage) {
+  TempDir dir;
+  fs::path actual = data / "golden-ACTUAL.png";
+  ProcessResult result =
+      testing::run_process({render, "-o", (dir.path() / "out.png").string(), (data / "golden.dat").string()}, dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  testing::IndexedPng expected = testing::read_indexed_png((data / "golden.png").string());
+  testing::IndexedPng shown = testing::read_indexed_png((dir.path() / "out.png").string());
+  ASSERT_TRUE(expected.valid && shown.valid);
+  bool same = expected.indexes == shown.indexes && expected.palette == shown.palette;
+  if (!same) fs::copy_file(dir.path() / "out.png", actual, fs::copy_options::overwrite_existing);
+  EXPECT_TRUE(same) << "the image shown is in " << actual;
+}
+
+}  // namespace
+}  // namespace keldoran

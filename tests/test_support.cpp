@@ -1,0 +1,168 @@
+#include "tests/test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+
+namespace keldoran::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "keldoran-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempDir::write(const std::string& name, std::string_view bytes) const {
+  std::filesystem::path file = path_ / name;
+  std::ofstream out(file, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file;
+}
+
+CurrentDirectory::CurrentDirectory(const std::filesystem::path& path) : saved_(std::filesystem::current_path()) {
+  std::filesystem::current_path(path);
+}
+
+CurrentDirectory::~CurrentDirectory() { std::filesystem::current_path(saved_); }
+
+std::string record(const std::vector<int>& samples, std::string_view separator, std::string_view end) {
+  std::string text;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (i > 0 && i % 25 == 0) text += separator;
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", samples[i] & 0xFF);
+    text += digits;
+  }
+  text += end;
+  return text;
+}
+
+std::vector<int> same_samples(int value) { return std::vector<int>(100, value); }
+
+std::vector<int> ViewerRun::row(int y) const {
+  std::vector<int> samples;
+  for (int k = 0; k < 100; ++k) samples.push_back(sample(y, k));
+  return samples;
+}
+
+namespace {
+
+class KeepScreen final : public PhaseObserver {
+ public:
+  KeepScreen(Phase wanted, ViewerRun& run) : wanted_(wanted), run_(run) {}
+  void phase_done(Phase phase, const Screen& screen) override {
+    if (phase != wanted_) return;
+    run_.pixels = screen.pixels();
+    run_.palette = screen.palette();
+  }
+
+ private:
+  Phase wanted_;
+  ViewerRun& run_;
+};
+
+}  // namespace
+
+ViewerRun run_viewer_at(const LandscapeLocation& location, Phase phase) {
+  ViewerRun run;
+  RunTime run_time;
+  EXPECT_TRUE(run_time.strings.obtain());
+  MemoryDisplay display;
+  Screen screen(display, run_time.standard_output);
+  KeepScreen keep(phase, run);
+  Viewer viewer(run_time, screen, location, &keep);
+  try {
+    run_viewer(viewer);
+  } catch (const ProgramEnd&) {
+  }
+  run.row_count = viewer.state.row_count;
+  run.outcome = viewer.outcome;
+  return run;
+}
+
+ViewerRun run_viewer_on(std::string_view landscape, Phase phase) {
+  TempDir dir;
+  LandscapeLocation location{LandscapeLocation::Kind::path, dir.write("landscape.dat", landscape).string()};
+  return run_viewer_at(location, phase);
+}
+
+TestScreen::TestScreen() : screen(display, output) { screen.set_graphics_mode(); }
+
+void TestScreen::draw(const std::vector<std::vector<int>>& rows) {
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    for (std::size_t k = 0; k < rows[y].size(); ++k) {
+      auto x = static_cast<std::int16_t>(100 + 2 * k);
+      auto colour = static_cast<std::int16_t>(rows[y][k]);
+      screen.write_pixel(x, static_cast<std::int16_t>(y), colour);
+      screen.write_pixel(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y), colour);
+    }
+  }
+}
+
+bool TestScreen::pairs_equal() const {
+  for (std::int16_t y = 0; y < screen_height; ++y) {
+    for (std::int16_t x = 100; x < 300; x += 2) {
+      if (screen.read_pixel(x, y) != screen.read_pixel(static_cast<std::int16_t>(x + 1), y)) return false;
+    }
+  }
+  return true;
+}
+
+CapturedFile::CapturedFile() {
+  std::FILE* file = std::tmpfile();
+  fd_ = dup(fileno(file));
+  std::fclose(file);
+}
+
+CapturedFile::~CapturedFile() { close(fd_); }
+
+std::string CapturedFile::contents() const {
+  std::string text;
+  char buffer[4096];
+  ssize_t count;
+  off_t at = 0;
+  while ((count = pread(fd_, buffer, sizeof buffer, at)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+    at += count;
+  }
+  return text;
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                          const std::string& input) {
+  CapturedFile out, err;
+  pid_t child = fork();
+  if (child == 0) {
+    int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+    dup2(in, STDIN_FILENO);
+    dup2(out.fd(), STDOUT_FILENO);
+    dup2(err.fd(), STDERR_FILENO);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ProcessResult result;
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = out.contents();
+  result.err = err.contents();
+  return result;
+}
+
+}  // namespace keldoran::testing

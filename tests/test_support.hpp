@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/run_time.hpp"
+#include "screen/memory_display.hpp"
+#include "screen/screen.hpp"
+#include "viewer/viewer.hpp"
+
+namespace keldoran::testing {
+
+// A fresh directory under the system's temporary one, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path write(const std::string& name, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs the current directory somewhere else for a test's lifetime.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& path);
+  ~CurrentDirectory();
+
+ private:
+  std::filesystem::path saved_;
+};
+
+// A record of four 50-digit fields from 100 samples, separated as given.
+std::string record(const std::vector<int>& samples, std::string_view separator = ",", std::string_view end = "\r\n");
+std::vector<int> same_samples(int value);
+
+// The whole viewer on an in-memory display, the screen kept after `phase`.
+struct ViewerRun {
+  std::int16_t row_count = 0;
+  LoadingOutcome outcome;
+  Raster pixels{};
+  Palette palette{};
+
+  // Sample k of screen row y: the left pixel of its pair.
+  int sample(int y, int k) const { return pixels[static_cast<std::size_t>(y) * screen_width + 100 + 2 * k]; }
+  int pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y) * screen_width + x]; }
+  std::vector<int> row(int y) const;
+};
+ViewerRun run_viewer_on(std::string_view landscape, Phase phase = Phase::landscape);
+ViewerRun run_viewer_at(const LandscapeLocation& location, Phase phase = Phase::landscape);
+
+// A screen on an in-memory display, switched to the graphics mode.
+struct TestScreen {
+  TestScreen();
+  StandardOutput output;
+  MemoryDisplay display;
+  Screen screen;
+  // Writes the samples of `rows` as pixel pairs from screen row 0 down.
+  void draw(const std::vector<std::vector<int>>& rows);
+  int sample(int y, int k) const { return screen.read_pixel(static_cast<std::int16_t>(100 + 2 * k), static_cast<std::int16_t>(y)); }
+  // Both pixels of every pair agree.
+  bool pairs_equal() const;
+};
+
+// What a file descriptor receives, read back once the writer is done.
+class CapturedFile {
+ public:
+  CapturedFile();
+  ~CapturedFile();
+  int fd() const { return fd_; }
+  std::string contents() const;
+
+ private:
+  int fd_;
+};
+
+// A finished child process: its exit status and what it wrote.
+struct ProcessResult {
+  int exit_status = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` in `directory`, standard input from `input` (a file path, or
+// empty for /dev/null), and waits for it.
+ProcessResult run_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                          const std::string& input = "");
+
+}  // namespace keldoran::testing

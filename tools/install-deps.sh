@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12, everything the build, the tests and the window
+# tests need.
+set -euo pipefail
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+as_root apt-get update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  cmake g++ make pkg-config ca-certificates \
+  libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev \
+  xvfb xauth xdotool x11-apps x11-utils >/dev/null
