@@ -1,0 +1,212 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <regex>
+#include <thread>
+
+#include "tests/png_reader.hpp"
+#include "tests/test_support.hpp"
+#include "tests/x_session.hpp"
+
+namespace keldoran {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ProgramRun;
+using testing::TempDir;
+using testing::XServer;
+using Output = ProgramRun::Output;
+
+const std::string keldoran_program = KELDORAN_PROGRAM;
+const std::string render = KELDORAN_RENDER;
+const fs::path sample = KELDORAN_SAMPLE;
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.running()) GTEST_SKIP() << "Xvfb could not be started";
+  }
+
+  // The colours the window must show: keldoran-render's PNG through its palette.
+  std::vector<std::array<std::uint8_t, 3>> expected_colours(const fs::path& dir, bool caption = true) {
+    std::vector<std::string> argv{render, "-o", (dir / "expected.png").string()};
+    if (!caption) argv.push_back("--no-caption");
+    argv.push_back((dir / "keldoran.dat").string());
+    EXPECT_EQ(testing::run_process(argv, dir).exit_status, 0);
+    testing::IndexedPng png = testing::read_indexed_png((dir / "expected.png").string());
+    std::vector<std::array<std::uint8_t, 3>> colours;
+    for (std::uint8_t index : png.indexes) colours.push_back(png.palette[index]);
+    return colours;
+  }
+
+  // Waits until the window shows `expected`; false if it never does.
+  bool window_shows(const std::vector<std::array<std::uint8_t, 3>>& expected, std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto shot = testing::take_screenshot(server_);
+      if (shot && testing::screen_in(*shot) == expected) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  void write_sample(const TempDir& dir) { fs::copy_file(sample, dir.path() / "keldoran.dat"); }
+
+  XServer server_;
+};
+
+TEST_F(Window, ShowsTheFilteredLandscapeWithItsCaptionUntilAKey) {
+  TempDir dir;
+  write_sample(dir);
+  auto expected = expected_colours(dir.path());
+  ProgramRun run(keldoran_program, dir.path(), &server_, Output::terminal);
+  EXPECT_TRUE(window_shows(expected));
+  EXPECT_TRUE(run.running());
+  EXPECT_EQ(run.press_until_exit(server_, "space"), 0);
+  EXPECT_EQ(run.output(), "");
+}
+
+TEST_F(Window, EveryKeyEndsTheWaitAndSoDoSignalsAndTheCloseButton) {
+  struct Ending {
+    const char* what;
+    std::function<void(ProgramRun&)> end;
+  };
+  const Ending endings[] = {
+      {"a modifier alone", [&](ProgramRun& run) { run.press_until_exit(server_, "Shift_L"); }},
+      {"the close button",
+       [&](ProgramRun& run) {
+         for (int i = 0; i < 100 && run.running(); ++i) {
+           testing::request_close(server_);
+           run.wait(100ms);
+         }
+       }},
+      {"Ctrl-C during the wait",
+       [&](ProgramRun& run) {
+         for (int i = 0; i < 100 && run.running(); ++i) {
+           run.send_signal(SIGINT);
+           run.wait(100ms);
+         }
+       }},
+      {"SIGTERM", [&](ProgramRun& run) { run.send_signal(SIGTERM); }},
+  };
+  for (const auto& ending : endings) {
+    TempDir dir;
+    write_sample(dir);
+    auto expected = expected_colours(dir.path(), false);
+    ProgramRun run(keldoran_program, dir.path(), &server_, Output::file);
+    ASSERT_TRUE(window_shows(expected)) << ending.what;
+    ending.end(run);
+    EXPECT_EQ(run.wait(5s), 0) << ending.what;
+  }
+}
+
+// A landscape that arrives through a pipe keeps the program loading for as
+// long as the test likes.
+TEST_F(Window, KeysAndCtrlCDuringTheLoadDoNotEndTheProgram) {
+  TempDir dir;
+  fs::path pipe_path = dir.path() / "keldoran.dat";
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  int writer = ::open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::string landscape;
+  for (int r = 0; r < 40; ++r) landscape += testing::record(testing::same_samples(80));
+  ProgramRun run(keldoran_program, dir.path(), &server_, Output::file);
+  ASSERT_EQ(write(writer, landscape.data(), landscape.size() / 2), static_cast<ssize_t>(landscape.size() / 2));
+  std::this_thread::sleep_for(1s);
+  testing::press_key(server_, "space");
+  run.send_signal(SIGINT);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(run.running());
+  std::string rest = landscape.substr(landscape.size() / 2);
+  ASSERT_EQ(write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  close(writer);
+  // The caption shows, and the key pressed during the load was not taken.
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  bool caption_shown = false;
+  while (!caption_shown && std::chrono::steady_clock::now() < deadline) {
+    caption_shown = run.output().find("  key!\r\n") != std::string::npos;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(caption_shown);
+  EXPECT_FALSE(run.wait(700ms).has_value());
+  EXPECT_EQ(run.press_until_exit(server_, "a"), 0);
+}
+
+TEST_F(Window, RedirectedOutputGetsTheCaptionAndTheMarginStaysBlack) {
+  TempDir dir;
+  write_sample(dir);
+  auto expected = expected_colours(dir.path(), false);
+  ProgramRun run(keldoran_program, dir.path(), &server_, Output::file);
+  EXPECT_TRUE(window_shows(expected));
+  EXPECT_FALSE(run.wait(500ms).has_value());
+  EXPECT_EQ(run.output(),
+            "Torv\r\n landscape\r\n  viewer\r\n   with\r\n    filter\r\n\r\nKELDORAN v1\r\n rebuilt\r\n"
+            "  in C++\r\n\r\nPress\r\n any\r\n  key!\r\n");
+  EXPECT_EQ(run.press_until_exit(server_, "space"), 0);
+}
+
+const std::regex file_not_found_report{
+    "\r\nFile not found in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"};
+
+TEST_F(Window, MissingLandscapeIsReportedWithoutAPromptWhenOutputIsAFile) {
+  TempDir dir;
+  ProgramRun run(keldoran_program, dir.path(), &server_, Output::file);
+  EXPECT_EQ(run.wait(10s), 0);
+  EXPECT_TRUE(std::regex_match(run.output(), file_not_found_report)) << run.output();
+}
+
+TEST_F(Window, KeyPromptOnATerminalTakesOneKeyAndRestoresTheTerminal) {
+  TempDir dir;
+  ProgramRun run(keldoran_program, dir.path(), &server_, Output::terminal);
+  struct termios before {};
+  tcgetattr(run.terminal_slave(), &before);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (run.output().find("Hit any key to return to system") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  std::string shown = run.output();
+  EXPECT_NE(shown.find("File not found in line 0 of module KELDORAN at address "), std::string::npos) << shown;
+  ASSERT_NE(shown.find("Hit any key to return to system"), std::string::npos) << shown;
+  EXPECT_FALSE(run.wait(400ms).has_value());
+  // The window shows the report too, in white at the text cursor.
+  auto shot = testing::take_screenshot(server_);
+  ASSERT_TRUE(shot.has_value());
+  auto screen = testing::screen_in(*shot);
+  int white = 0;
+  for (int y = 8; y < 32; ++y) {
+    for (int x = 0; x < 320; ++x) white += screen[static_cast<std::size_t>(y * 320 + x)] == std::array<std::uint8_t, 3>{255, 255, 255};
+  }
+  EXPECT_GT(white, 100);
+  for (int i = 0; i < 50 && run.running(); ++i) {
+    ASSERT_EQ(write(run.terminal_master(), "x", 1), 1);
+    run.wait(100ms);
+  }
+  EXPECT_EQ(run.wait(5s), 0);
+  struct termios after {};
+  tcgetattr(run.terminal_slave(), &after);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+  EXPECT_EQ(before.c_cc[VMIN], after.c_cc[VMIN]);
+}
+
+TEST(NoDisplay, ReportsIllegalFunctionCallAtOnce) {
+  TempDir dir;
+  dir.write("keldoran.dat", "");
+  auto started = std::chrono::steady_clock::now();
+  ProgramRun run(keldoran_program, dir.path(), nullptr, Output::file);
+  EXPECT_EQ(run.wait(2s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_TRUE(std::regex_match(
+      run.output(), std::regex{"\r\nIllegal function call in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}))
+      << run.output();
+  EXPECT_NE(run.errors().find("keldoran: no display"), std::string::npos) << run.errors();
+}
+
+}  // namespace
+}  // namespace keldoran

@@ -1,0 +1,269 @@
+#include "tests/x_session.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace keldoran::testing {
+
+namespace {
+
+std::uint32_t big_endian(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Runs a helper command with DISPLAY set and waits for it; its exit status.
+int run_x_command(const XServer& server, const std::vector<std::string>& argv, const std::string& output = "") {
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("DISPLAY", server.display().c_str(), 1);
+    int out = ::open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDOUT_FILENO);
+    int null = ::open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+XServer::XServer() {
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(ready[1], 3);
+    int null = ::open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  struct pollfd wait_for {ready[0], POLLIN, 0};
+  char c;
+  while (poll(&wait_for, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  if (!number.empty()) display_ = ":" + number;
+}
+
+XServer::~XServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<Screenshot> take_screenshot(const XServer& server) {
+  char path[] = "/tmp/keldoran-shot-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return std::nullopt;
+  close(fd);
+  int status = run_x_command(server, {"xwd", "-root", "-silent"}, path);
+  std::FILE* file = std::fopen(path, "rb");
+  std::vector<unsigned char> bytes;
+  if (file != nullptr) {
+    unsigned char buffer[65536];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + count);
+    std::fclose(file);
+  }
+  unlink(path);
+  if (status != 0 || bytes.size() < 100) return std::nullopt;
+  // XWD: a header of 32-bit big-endian fields, the window name, the colour
+  // map, then the Z pixmap.
+  auto field = [&](int index) { return big_endian(&bytes[static_cast<std::size_t>(index) * 4]); };
+  std::uint32_t header_size = field(0), width = field(4), height = field(5), byte_order = field(7);
+  std::uint32_t bits_per_pixel = field(11), bytes_per_line = field(12), colours = field(19);
+  std::size_t start = header_size + std::size_t{colours} * 12;
+  if (bits_per_pixel != 32 || bytes.size() < start + std::size_t{bytes_per_line} * height) return std::nullopt;
+  Screenshot shot;
+  shot.width = static_cast<int>(width);
+  shot.height = static_cast<int>(height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned char* p = &bytes[start + std::size_t{y} * bytes_per_line + std::size_t{x} * 4];
+      shot.rgb.push_back(byte_order == 0 ? std::array<std::uint8_t, 3>{p[2], p[1], p[0]}
+                                         : std::array<std::uint8_t, 3>{p[1], p[2], p[3]});
+    }
+  }
+  return shot;
+}
+
+std::vector<std::array<std::uint8_t, 3>> screen_in(const Screenshot& shot) {
+  int scale = std::min(shot.width / 320, shot.height / 240);
+  double left = (shot.width - 320.0 * scale) / 2;
+  double top = (shot.height - 240.0 * scale) / 2;
+  double row_height = 240.0 * scale / 200;
+  std::vector<std::array<std::uint8_t, 3>> pixels;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      pixels.push_back(shot.at(static_cast<int>(left + (x + 0.5) * scale), static_cast<int>(top + (y + 0.5) * row_height)));
+    }
+  }
+  return pixels;
+}
+
+void press_key(const XServer& server, const std::string& key) { run_x_command(server, {"xdotool", "key", key}); }
+
+bool request_close(const XServer& server) {
+  Display* x = XOpenDisplay(server.display().c_str());
+  if (x == nullptr) return false;
+  Window root = DefaultRootWindow(x), parent, *children = nullptr;
+  unsigned int count = 0;
+  bool sent = false;
+  Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+  Atom delete_window = XInternAtom(x, "WM_DELETE_WINDOW", False);
+  if (XQueryTree(x, root, &root, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count; ++i) {
+      char* name = nullptr;
+      if (XFetchName(x, children[i], &name) != 0 && name != nullptr) {
+        if (std::strcmp(name, "KELDORAN") == 0) {
+          XEvent event{};
+          event.xclient.type = ClientMessage;
+          event.xclient.window = children[i];
+          event.xclient.message_type = protocols;
+          event.xclient.format = 32;
+          event.xclient.data.l[0] = static_cast<long>(delete_window);
+          event.xclient.data.l[1] = CurrentTime;
+          sent = XSendEvent(x, children[i], False, NoEventMask, &event) != 0;
+        }
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XCloseDisplay(x);
+  return sent;
+}
+
+ProgramRun::ProgramRun(const std::string& program, const std::filesystem::path& directory, const XServer* server,
+                       Output output) {
+  char out_path[] = "/tmp/keldoran-out-XXXXXX";
+  char err_path[] = "/tmp/keldoran-err-XXXXXX";
+  out_fd_ = mkstemp(out_path);
+  err_fd_ = mkstemp(err_path);
+  unlink(out_path);
+  unlink(err_path);
+  if (output == Output::terminal) openpty(&master_, &slave_, nullptr, nullptr, nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (server != nullptr) {
+      setenv("DISPLAY", server->display().c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    unsetenv("WAYLAND_DISPLAY");
+    if (output == Output::terminal) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, STDIN_FILENO);
+      dup2(slave_, STDOUT_FILENO);
+    } else {
+      int null = ::open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+      dup2(out_fd_, STDOUT_FILENO);
+    }
+    dup2(err_fd_, STDERR_FILENO);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+ProgramRun::~ProgramRun() {
+  if (running()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {out_fd_, err_fd_, master_, slave_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool ProgramRun::running() {
+  if (status_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> ProgramRun::wait(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (running() && std::chrono::steady_clock::now() < deadline) {
+    output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status_;
+}
+
+void ProgramRun::send_signal(int number) { kill(pid_, number); }
+
+std::optional<int> ProgramRun::press_until_exit(const XServer& server, const std::string& key,
+                                                std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (running() && std::chrono::steady_clock::now() < deadline) {
+    press_key(server, key);
+    wait(std::chrono::milliseconds(100));
+  }
+  return status_;
+}
+
+std::string ProgramRun::output() {
+  if (master_ < 0) {
+    std::string text;
+    char buffer[4096];
+    ssize_t count;
+    off_t at = 0;
+    while ((count = pread(out_fd_, buffer, sizeof buffer, at)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(count));
+      at += count;
+    }
+    return text;
+  }
+  struct pollfd ready {master_, POLLIN, 0};
+  char buffer[4096];
+  while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+    ssize_t count = read(master_, buffer, sizeof buffer);
+    if (count <= 0) break;
+    terminal_text_.append(buffer, static_cast<std::size_t>(count));
+  }
+  return terminal_text_;
+}
+
+std::string ProgramRun::errors() const {
+  std::string text;
+  char buffer[4096];
+  ssize_t count;
+  off_t at = 0;
+  while ((count = pread(err_fd_, buffer, sizeof buffer, at)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+    at += count;
+  }
+  return text;
+}
+
+}  // namespace keldoran::testing
