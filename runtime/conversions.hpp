@@ -13,8 +13,17 @@ using ShortReal = float;
 
 inline Real to_real(std::int16_t value) { return static_cast<Real>(value); }
 
+[[noreturn]] void raise_overflow();
+
 // Nearest integer, ties to even; error 6 "Overflow" outside -32768..32767.
-std::int16_t round_to_int(Real value);
+// It rounds in the current mode, which the run time keeps at nearest; NaN and
+// values beyond long long come back as its minimum, out of range too. Inline,
+// as one instruction, because the loader converts every sample.
+inline std::int16_t round_to_int(Real value) {
+  long long nearest = __builtin_llrintl(value);
+  if (nearest < -32768 || nearest > 32767) raise_overflow();
+  return static_cast<std::int16_t>(nearest);
+}
 
 // Largest integral real not above the value.
 Real floor_real(Real value);

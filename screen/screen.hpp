@@ -28,7 +28,9 @@ class Screen final : public UsedDisplay {
   void set_palette(std::int16_t index, std::int32_t packed_colour);
 
   void write_pixel(std::int16_t x, std::int16_t y, std::int16_t colour) {
-    if (on_screen(x, y)) pixels_[offset(x, y)] = static_cast<std::uint8_t>(colour);
+    if (!on_screen(x, y)) return;
+    pixels_[offset(x, y)] = static_cast<std::uint8_t>(colour);
+    // Every so many changes the display may show a frame.
     if (--writes_before_keep_up_ == 0) keep_up();
   }
   std::int16_t read_pixel(std::int16_t x, std::int16_t y) const {

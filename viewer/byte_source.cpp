@@ -1,5 +1,6 @@
 #include "viewer/byte_source.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 namespace keldoran {
@@ -24,6 +25,21 @@ int ByteSource::refill() {
   }
   position_ = limit_ = nullptr;
   return end;
+}
+
+void ByteSource::skip_run_of(char byte) {
+  // Eight bytes at a time: long runs of NULs and line feeds are common in
+  // damaged files and should cost no more than reading them.
+  const std::uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(byte);
+  const char* p = position_;
+  while (limit_ - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (word != pattern) break;
+    p += 8;
+  }
+  while (p != limit_ && *p == byte) ++p;
+  position_ = p;
 }
 
 std::span<const char> FileByteSource::fetch() {

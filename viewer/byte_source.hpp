@@ -25,6 +25,13 @@ class ByteSource {
   // Leaves the byte just taken for the next read. Not after the end.
   void unread() { --position_; }
 
+  // The bytes already buffered after the one just taken, for callers that
+  // take runs of bytes at once; valid until the next call.
+  std::string_view buffered() const { return {position_, static_cast<std::size_t>(limit_ - position_)}; }
+  void skip(std::size_t count) { position_ += count; }
+  // Passes over the run of `byte` that follows, as far as it is buffered.
+  void skip_run_of(char byte);
+
  protected:
   // The next chunk of the input; empty at its end.
   virtual std::span<const char> fetch() = 0;

@@ -1,5 +1,9 @@
 #include "viewer/field_reader.hpp"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include "runtime/errors.hpp"
 
 namespace keldoran {
@@ -15,6 +19,35 @@ constexpr int double_quote = '"';
 constexpr int nul = '\0';
 constexpr int end = ByteSource::end;
 
+// Bytes that are simply appended: everything but the bytes with a rule.
+constexpr auto plain_bytes(bool quoted) {
+  std::array<bool, 256> plain{};
+  plain.fill(true);
+  plain[nul] = false;
+  if (quoted) {
+    plain[double_quote] = false;
+  } else {
+    plain[carriage_return] = plain[line_feed] = plain[comma] = false;
+  }
+  return plain;
+}
+constexpr std::array<bool, 256> plain_unquoted = plain_bytes(false);
+constexpr std::array<bool, 256> plain_quoted = plain_bytes(true);
+
+// Every byte with a rule lies below these, so eight bytes that all lie at or
+// above it are plain; digits and letters do.
+constexpr unsigned char first_plain_unquoted = ',' + 1;
+constexpr unsigned char first_plain_quoted = '"' + 1;
+
+// Whether any of the eight bytes lies below `bound` (bytes of 80h and above
+// never count). It may also flag a byte that does not, which only sends the
+// caller to the exact test.
+bool may_hold_byte_below(std::uint64_t word, unsigned char bound) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  return ((word - ones * bound) & ~word & highs) != 0;
+}
+
 }  // namespace
 
 FieldReader::FieldReader(ByteSource& source) : source_(source) { text_.reserve(max_unquoted_text); }
@@ -22,6 +55,25 @@ FieldReader::FieldReader(ByteSource& source) : source_(source) { text_.reserve(m
 void FieldReader::collect(int byte, std::size_t limit) {
   if (text_.size() == limit) raise_error(error::illegal_function_call);
   text_.push_back(static_cast<char>(byte));
+}
+
+// Appends the plain bytes that follow straight from the buffer, as one
+// append; the same as taking them one by one.
+void FieldReader::collect_run(bool quoted, std::size_t limit) {
+  const std::array<bool, 256>& plain = quoted ? plain_quoted : plain_unquoted;
+  const unsigned char bound = quoted ? first_plain_quoted : first_plain_unquoted;
+  std::string_view ahead = source_.buffered();
+  std::size_t run = 0;
+  for (std::uint64_t word; run + sizeof word <= ahead.size(); run += sizeof word) {
+    std::memcpy(&word, ahead.data() + run, sizeof word);
+    if (may_hold_byte_below(word, bound)) break;
+  }
+  while (run < ahead.size() && plain[static_cast<unsigned char>(ahead[run])]) ++run;
+  std::size_t room = limit - text_.size();
+  std::size_t taken = run < room ? run : room;
+  text_.append(ahead.data(), taken);
+  source_.skip(taken);
+  if (taken < run) raise_error(error::illegal_function_call);
 }
 
 std::string_view FieldReader::read_field() {
@@ -43,8 +95,10 @@ std::string_view FieldReader::read_field() {
       if (byte == line_feed) {
         // An LF never ends an unquoted field: it goes, with the LFs after it
         // and one CR right behind them, and what follows is looked at afresh.
-        do byte = source_.next();
-        while (byte == line_feed);
+        do {
+          source_.skip_run_of('\n');
+          byte = source_.next();
+        } while (byte == line_feed);
         if (byte == carriage_return) byte = source_.next();
         continue;
       }
@@ -53,7 +107,12 @@ std::string_view FieldReader::read_field() {
       after_closing_quote();
       break;
     }
-    if (byte != nul) collect(byte, limit);
+    if (byte == nul) {
+      source_.skip_run_of('\0');
+    } else {
+      collect(byte, limit);
+      collect_run(quoted, limit);
+    }
     byte = source_.next();
   }
   return quoted ? std::string_view{text_} : unquoted_value();

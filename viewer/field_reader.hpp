@@ -24,6 +24,7 @@ class FieldReader {
 
  private:
   void collect(int byte, std::size_t limit);
+  void collect_run(bool quoted, std::size_t limit);
   void after_closing_quote();
   void after_carriage_return();
   std::string_view unquoted_value() const;

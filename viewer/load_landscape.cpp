@@ -52,14 +52,19 @@ std::int16_t load_landscape(Viewer& viewer) {
           strings.record_text.assign_joined({&strings.field1, &strings.field2, &strings.field3, &strings.field4});
         },
         end_loading);
+    // Held in locals for the row: the screen's byte stores would otherwise
+    // make the compiler reload them after every pixel.
+    std::string_view text = strings.record_text.value();
+    std::int16_t sample = state.sample;
+    const std::int16_t row = state.row_counter;
     for (std::int16_t position = 1; position <= last_sample_position; position += 2) {
-      run_trapped_step(
-          run_time, [&] { state.sample = round_to_int(decode_pair(strings.record_text.value(), position)); },
-          end_loading);
+      // round_to_int of the decoded real: the value itself, which is integral.
+      run_trapped_step(run_time, [&] { sample = pair_value(text, position); }, end_loading);
       std::int16_t column = add16(position, first_image_column - 1);
-      viewer.screen.write_pixel(column, state.row_counter, state.sample);
-      viewer.screen.write_pixel(add16(column, 1), state.row_counter, state.sample);
+      viewer.screen.write_pixel(column, row, sample);
+      viewer.screen.write_pixel(add16(column, 1), row, sample);
     }
+    state.sample = sample;
     state.row_counter = add16(state.row_counter, 1);
     if (state.end_of_data != 0) break;
     if (state.row_counter == row_limit) {
