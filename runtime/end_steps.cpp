@@ -17,7 +17,6 @@ void run_end_steps(RunTime& run_time) {
   if (run_time.display != nullptr && run_time.display->display_used()) {
     run_time.display->return_display();
   }
-  run_time.signals.restore_break_setting();
 }
 
 void end_program(RunTime& run_time) {

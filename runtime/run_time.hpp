@@ -42,7 +42,6 @@ struct RunTime {
   StringStorage strings;
   InputFile landscape_file;
   UsedDisplay* display = nullptr;
-  SignalGuard signals;
 };
 
 // Thrown by end_program once the end steps have run; start_program
@@ -56,8 +55,7 @@ int start_program(RunTime& run_time, UsedDisplay* display, const std::function<v
 // The program's normal end: the end steps with no current error.
 [[noreturn]] void end_program(RunTime& run_time);
 
-// Close files, key prompt after an error on a terminal, return the display,
-// break setting back.
+// Close files, key prompt after an error on a terminal, return the display.
 void run_end_steps(RunTime& run_time);
 
 // Writes to standard output, and shows the same text on the display in use.

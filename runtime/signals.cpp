@@ -1,5 +1,7 @@
 #include "runtime/signals.hpp"
 
+#include <initializer_list>
+
 namespace keldoran {
 
 SignalFlags signal_flags;
@@ -20,24 +22,14 @@ void check_termination() {
   if (termination_requested()) throw TerminationRequest{};
 }
 
-void SignalGuard::install() {
-  if (installed_) return;
+void install_signal_handlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking read or wait must return so the flag is seen.
   action.sa_handler = note_signal;
-  sigaction(SIGINT, &action, &saved_interrupt_);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
   action.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &action, nullptr);
-  installed_ = true;
-}
-
-void SignalGuard::restore_break_setting() {
-  if (!installed_) return;
-  sigaction(SIGINT, &saved_interrupt_, nullptr);
-  installed_ = false;
 }
 
 }  // namespace keldoran

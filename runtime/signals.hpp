@@ -23,19 +23,12 @@ struct TerminationRequest {};
 inline bool termination_requested() { return signal_flags.termination != 0; }
 void check_termination();
 
-// Our signal handling for the run. Break checking goes off (SIGINT only
-// sets a flag) and the end steps put the disposition found at start back.
-// SIGTERM and SIGHUP become requests to end, and SIGPIPE is ignored so that a
-// vanished reader of standard output cannot end the program; those stay in
-// place until the process exits, so its status is 0 whenever they come.
-class SignalGuard {
- public:
-  void install();
-  void restore_break_setting();
-
- private:
-  struct sigaction saved_interrupt_ = {};
-  bool installed_ = false;
-};
+// Our signal handling for the run. Break checking goes off: SIGINT only
+// sets a flag. SIGTERM and SIGHUP become requests to end, and SIGPIPE is
+// ignored so that a vanished reader of standard output cannot end the
+// program. Dispositions belong to this process alone, so there is no system
+// setting to put back at the end; ours stay until the exit, so that a late
+// Ctrl-C or SIGTERM cannot turn the exit status into anything but 0.
+void install_signal_handlers();
 
 }  // namespace keldoran

@@ -37,7 +37,7 @@ int start_program(RunTime& run_time, UsedDisplay* display, const std::function<v
     if (!run_time.strings.obtain()) throw startup_out_of_memory;
     run_time.input_is_console = isatty(STDIN_FILENO) == 1;
     run_time.standard_output.is_console = isatty(run_time.standard_output.fd) == 1;
-    run_time.signals.install();
+    install_signal_handlers();
     run_viewer();
   } catch (const ProgramEnd&) {
   } catch (const RunTimeError& error) {

@@ -13,14 +13,40 @@ struct Outcome {
   int error = 0;  // the error that ended reading
 };
 
-Outcome read_all(const std::string& bytes) {
-  MemoryByteSource source(bytes);
+// Hands the bytes over a few at a time, so every rule meets a buffer end.
+class ChunkedSource final : public ByteSource {
+ public:
+  ChunkedSource(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+
+ private:
+  std::span<const char> fetch() override {
+    std::string_view next = bytes_.substr(0, chunk_);
+    bytes_.remove_prefix(next.size());
+    return {next.data(), next.size()};
+  }
+  std::string_view bytes_;
+  std::size_t chunk_;
+};
+
+Outcome read_all(ByteSource& source) {
   FieldReader reader(source);
   Outcome outcome;
   try {
     for (int i = 0; i < 100; ++i) outcome.fields.emplace_back(reader.read_field());
   } catch (const RunTimeError& error) {
     outcome.error = error.number;
+  }
+  return outcome;
+}
+
+Outcome read_all(const std::string& bytes) {
+  MemoryByteSource whole(bytes);
+  Outcome outcome = read_all(whole);
+  for (std::size_t chunk : {1, 3, 7}) {
+    ChunkedSource pieces(bytes, chunk);
+    Outcome again = read_all(pieces);
+    EXPECT_EQ(again.fields, outcome.fields) << "in chunks of " << chunk;
+    EXPECT_EQ(again.error, outcome.error) << "in chunks of " << chunk;
   }
   return outcome;
 }

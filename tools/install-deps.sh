@@ -7,4 +7,5 @@ as_root apt-get update -qq
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   cmake g++ make pkg-config ca-certificates \
   libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev \
-  xvfb xauth xdotool x11-apps x11-utils >/dev/null
+  libx11-dev xvfb xauth xdotool x11-apps x11-utils \
+  clang-14 libclang-rt-14-dev >/dev/null

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   int rows = 200;
   long seed = 1;
   int specks = 60;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc; i += 2) {
     if (i + 1 >= argc) usage();
     long value = std::strtol(argv[i + 1], nullptr, 10);
     if (std::strcmp(argv[i], "--rows") == 0 && value >= 1 && value <= 32766) {
@@ -83,7 +83,6 @@ int main(int argc, char** argv) {
     } else {
       usage();
     }
-    ++i;
   }
 
   Random random(static_cast<std::uint32_t>(seed));

@@ -11,7 +11,6 @@ namespace keldoran {
 namespace {
 
 constexpr int space = ' ';
-constexpr int tab = '\t';
 constexpr int comma = ',';
 constexpr int carriage_return = '\r';
 constexpr int line_feed = '\n';

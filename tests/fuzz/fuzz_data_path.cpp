@@ -1,0 +1,82 @@
+// Any landscape file through loading and both passes on the in-memory
+// screen, checking after each phase what must always hold.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/errors.hpp"
+#include "runtime/run_time.hpp"
+#include "screen/memory_display.hpp"
+#include "viewer/field_reader.hpp"
+#include "viewer/viewer.hpp"
+
+namespace {
+
+using namespace keldoran;
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+class Invariants final : public PhaseObserver {
+ public:
+  void phase_done(Phase phase, const Screen& screen) override {
+    for (std::int16_t y = 0; y < screen_height; ++y) {
+      for (std::int16_t x = 100; x < 300; x += 2) require(screen.read_pixel(x, y) == screen.read_pixel(x + 1, y));
+      for (std::int16_t x = 300; x < 320; ++x) require(screen.read_pixel(x, y) == 0);
+      if (phase != Phase::caption) {
+        for (std::int16_t x = 0; x < 100; ++x) require(screen.read_pixel(x, y) == 0);
+      }
+    }
+  }
+};
+
+// Fields the reader finds before it stops, and the error it stops with.
+std::pair<long, int> count_fields(std::string_view bytes) {
+  MemoryByteSource source(bytes);
+  FieldReader reader(source);
+  long fields = 0;
+  try {
+    for (;;) {
+      reader.read_field();
+      ++fields;
+    }
+  } catch (const RunTimeError& error) {
+    return {fields, error.number};
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  int fd = memfd_create("landscape", 0);
+  require(fd >= 0);
+  require(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+
+  RunTime run_time;
+  require(run_time.strings.obtain());
+  MemoryDisplay display;
+  Screen screen(display, run_time.standard_output);
+  Invariants invariants;
+  Viewer viewer(run_time, screen, {LandscapeLocation::Kind::path, "/proc/self/fd/" + std::to_string(fd)},
+                &invariants);
+  try {
+    run_viewer(viewer);
+  } catch (const ProgramEnd&) {
+  }
+  close(fd);
+
+  std::int16_t rows = viewer.state.row_count;
+  require(rows >= 1 && rows <= 32767);
+  if (viewer.outcome.first_trapped_error == error::input_past_end) {
+    auto [fields, stop] = count_fields(bytes);
+    require(stop == error::input_past_end && rows == fields / 4 + 1);
+  }
+  return 0;
+}
