@@ -22,14 +22,14 @@ void check_termination() {
   if (termination_requested()) throw TerminationRequest{};
 }
 
+void ignore_broken_pipes() { signal(SIGPIPE, SIG_IGN); }
+
 void install_signal_handlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking read or wait must return so the flag is seen.
   action.sa_handler = note_signal;
   for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
-  action.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &action, nullptr);
 }
 
 }  // namespace keldoran

@@ -23,12 +23,15 @@ struct TerminationRequest {};
 inline bool termination_requested() { return signal_flags.termination != 0; }
 void check_termination();
 
+// From the first write on: a vanished reader of standard output must not
+// end the program.
+void ignore_broken_pipes();
+
 // Our signal handling for the run. Break checking goes off: SIGINT only
-// sets a flag. SIGTERM and SIGHUP become requests to end, and SIGPIPE is
-// ignored so that a vanished reader of standard output cannot end the
-// program. Dispositions belong to this process alone, so there is no system
-// setting to put back at the end; ours stay until the exit, so that a late
-// Ctrl-C or SIGTERM cannot turn the exit status into anything but 0.
+// sets a flag. SIGTERM and SIGHUP become requests to end. Dispositions
+// belong to this process alone, so there is no system setting to put back at
+// the end; ours stay until the exit, so that a late Ctrl-C or SIGTERM cannot
+// turn the exit status into anything but 0.
 void install_signal_handlers();
 
 }  // namespace keldoran

@@ -31,6 +31,7 @@ void echo_no87(const StandardOutput& out) {
 
 int start_program(RunTime& run_time, UsedDisplay* display, const std::function<void()>& run_viewer) {
   run_time.display = display;
+  ignore_broken_pipes();
   try {
     reset_real_arithmetic();
     echo_no87(run_time.standard_output);

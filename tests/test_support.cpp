@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,12 +142,13 @@ std::string CapturedFile::contents() const {
   return text;
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
-                          const std::string& input) {
+namespace {
+
+ProcessResult run_with_input(const std::vector<std::string>& argv, const std::filesystem::path& directory, int in,
+                             const std::function<std::uint64_t()>& while_running) {
   CapturedFile out, err;
   pid_t child = fork();
   if (child == 0) {
-    int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
     dup2(in, STDIN_FILENO);
     dup2(out.fd(), STDOUT_FILENO);
     dup2(err.fd(), STDERR_FILENO);
@@ -156,12 +159,45 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::files
     execv(args[0], args.data());
     _exit(127);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
   ProcessResult result;
+  result.bytes_fed = while_running();
+  int status = 0;
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = out.contents();
   result.err = err.contents();
+  result.peak_rss_kib = usage.ru_maxrss;
+  return result;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                          const std::string& input) {
+  int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY | O_CLOEXEC);
+  ProcessResult result = run_with_input(argv, directory, in, [] { return std::uint64_t{0}; });
+  close(in);
+  return result;
+}
+
+ProcessResult run_fed_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                              const std::function<std::string_view()>& feed) {
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return {};
+  signal(SIGPIPE, SIG_IGN);
+  ProcessResult result = run_with_input(argv, directory, pipe_ends[0], [&] {
+    close(pipe_ends[0]);
+    std::uint64_t fed = 0;
+    for (std::string_view chunk = feed(); !chunk.empty(); chunk = feed()) {
+      ssize_t written = write(pipe_ends[1], chunk.data(), chunk.size());
+      if (written <= 0) break;
+      fed += static_cast<std::uint64_t>(written);
+      if (static_cast<std::size_t>(written) < chunk.size()) break;
+    }
+    close(pipe_ends[1]);
+    return fed;
+  });
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,11 +87,19 @@ struct ProcessResult {
   int exit_status = -1;  // -1 when it did not exit normally
   std::string out;
   std::string err;
+  long peak_rss_kib = 0;
+  // For a fed process: how many bytes it let the feeder write.
+  std::uint64_t bytes_fed = 0;
 };
 
 // Runs `argv` in `directory`, standard input from `input` (a file path, or
 // empty for /dev/null), and waits for it.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
                           const std::string& input = "");
+
+// The same with standard input a pipe that `feed` writes to, a chunk at a
+// time, until it returns an empty chunk or the reader goes away.
+ProcessResult run_fed_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                              const std::function<std::string_view()>& feed);
 
 }  // namespace keldoran::testing

@@ -15,6 +15,6 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKELDORAN_SANITIZE=ON
 cmake --build build/sanitize -j"$jobs"
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+  ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --label-exclude hostile
 
 tools/fuzz.sh "${FUZZ_SECONDS:-60}"

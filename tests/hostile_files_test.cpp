@@ -1,0 +1,247 @@
+// Whatever keldoran.dat holds, the specified outcome: no crash, memory flat,
+// the file unchanged.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "tests/test_support.hpp"
+#include "tests/x_session.hpp"
+
+namespace keldoran {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ProcessResult;
+using testing::TempDir;
+
+const std::string render = KELDORAN_RENDER;
+const std::string keldoran_program = KELDORAN_PROGRAM;
+constexpr long flat_memory_kib = 32 * 1024;
+constexpr std::uint64_t gibibyte = 1u << 30;
+
+// A file's bytes and modification time, to show a run left it alone.
+struct FileState {
+  explicit FileState(const fs::path& path) : path(path) {
+    struct stat info {};
+    lstat(path.c_str(), &info);
+    modified = info.st_mtim;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    contents = bytes.str();
+  }
+  bool unchanged() const {
+    FileState now(path);
+    return now.contents == contents && now.modified.tv_sec == modified.tv_sec &&
+           now.modified.tv_nsec == modified.tv_nsec;
+  }
+  fs::path path;
+  struct timespec modified {};
+  std::string contents;
+};
+
+ProcessResult render_verbose(const fs::path& dir, const std::string& input = "") {
+  std::vector<std::string> argv{render, "-v", "-o", (dir / "out.png").string()};
+  if (!input.empty()) argv.push_back(input);
+  return testing::run_process(argv, dir);
+}
+
+// Feeds `total` bytes of `byte`, then whatever `tail` holds.
+std::function<std::string_view()> stream_of(char byte, std::uint64_t total) {
+  auto chunk = std::make_shared<std::string>(1 << 20, byte);
+  auto left = std::make_shared<std::uint64_t>(total);
+  return [chunk, left]() -> std::string_view {
+    std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(*left, chunk->size()));
+    *left -= size;
+    return {chunk->data(), size};
+  };
+}
+
+TEST(HostileFiles, GibibyteOfNulsIsOneEmptyFieldInFlatMemory) {
+  TempDir dir;
+  fs::path file = dir.path() / "keldoran.dat";
+  { std::ofstream{file}; }
+  fs::resize_file(file, gibibyte);  // sparse: reads as NULs
+  ProcessResult result = render_verbose(dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "keldoran-render: 1 rows; loading ended by error 62 \"Input past end of file\"\n");
+  EXPECT_LT(result.peak_rss_kib, flat_memory_kib);
+}
+
+TEST(HostileFiles, GibibyteOfLineFeedsIsOneEmptyFieldInFlatMemory) {
+  TempDir dir;
+  ProcessResult result =
+      testing::run_fed_process({render, "-v", "-o", (dir.path() / "out.png").string(), "-"}, dir.path(),
+                               stream_of('\n', gibibyte));
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.bytes_fed, gibibyte);
+  EXPECT_EQ(result.err, "keldoran-render: 1 rows; loading ended by error 62 \"Input past end of file\"\n");
+  EXPECT_LT(result.peak_rss_kib, flat_memory_kib);
+}
+
+TEST(HostileFiles, HundredMegabyteFieldEndsLoadingAtTheLengthLimit) {
+  TempDir dir;
+  ProcessResult result =
+      testing::run_fed_process({render, "-v", "-o", (dir.path() / "out.png").string(), "-"}, dir.path(),
+                               stream_of('7', 100'000'000));
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "keldoran-render: 1 rows; loading ended by error 5 \"Illegal function call\"\n");
+  // Not read past the limit: what was taken is the limit, the file buffer
+  // and what the pipe holds.
+  EXPECT_LT(result.bytes_fed, 4u << 20);
+}
+
+TEST(HostileFiles, FortyThousandRecordsStopAtTheRowLimit) {
+  TempDir dir;
+  std::string records;
+  for (int r = 0; r < 40000; ++r) records += testing::record(testing::same_samples(r % 256));
+  fs::path file = dir.write("keldoran.dat", records);
+  FileState before(file);
+  ProcessResult result = render_verbose(dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "keldoran-render: 32767 rows; loading stopped at the row limit\n");
+  EXPECT_TRUE(before.unchanged());
+}
+
+TEST(HostileFiles, RandomGarbageGivesAPictureInFlatMemory) {
+  TempDir dir;
+  std::mt19937 random(20261222);
+  std::string garbage(4 << 20, '\0');
+  for (char& c : garbage) c = static_cast<char>(random());
+  fs::path file = dir.write("keldoran.dat", garbage);
+  FileState before(file);
+  ProcessResult result = render_verbose(dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(std::regex_match(result.err, std::regex{"keldoran-render: [0-9]+ rows; loading ended by error [0-9]+ .*\n"}))
+      << result.err;
+  EXPECT_LT(result.peak_rss_kib, flat_memory_kib);
+  EXPECT_TRUE(before.unchanged());
+}
+
+TEST(HostileFiles, LandscapesThatCannotBeOpened) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& dir)> make;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a directory", [](const fs::path& dir) { fs::create_directory(dir / "keldoran.dat"); },
+       "Path/File access error"},
+      {"a dangling symlink", [](const fs::path& dir) { fs::create_symlink("gone.dat", dir / "keldoran.dat"); },
+       "File not found"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    c.make(dir.path());
+    ProcessResult result = render_verbose(dir.path());
+    EXPECT_EQ(result.exit_status, 1) << c.what;
+    EXPECT_EQ(result.err, "keldoran-render: keldoran.dat: " + c.error + "\n") << c.what;
+  }
+}
+
+TEST(HostileFiles, LockedByAnotherProcessIsPermissionDenied) {
+  TempDir dir;
+  fs::path file = dir.write("keldoran.dat", testing::record(testing::same_samples(80)));
+  FileState before(file);
+  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  // The lock belongs to this test's open file; the tool is another process.
+  ProcessResult result = render_verbose(dir.path());
+  close(fd);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "keldoran-render: keldoran.dat: Permission denied\n");
+  EXPECT_TRUE(before.unchanged());
+}
+
+TEST(HostileFiles, UnreadableForTheUserIsAnAccessError) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::path file = dir.write("keldoran.dat", testing::record(testing::same_samples(80)));
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ProcessResult result = testing::run_process(
+      {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", render, "-o", "/dev/null"},
+      dir.path());
+  EXPECT_EQ(result.exit_status, 1) << result.err;
+  EXPECT_EQ(result.err, "keldoran-render: keldoran.dat: Path/File access error\n");
+}
+
+// The report has nowhere to go: the program must still end normally.
+TEST(HostileOutput, ReportToAClosedFullOrBrokenStandardOutput) {
+  TempDir dir;
+  dir.write("keldoran.dat", "");
+  const std::string program = "'" + keldoran_program + "'";
+  for (const std::string& command : {program + " >&-", program + " >/dev/full", program + " | true",
+                                     "NO87=early " + program + " | true"}) {
+    ProcessResult result = testing::run_process(
+        {"/bin/bash", "-c", "unset DISPLAY WAYLAND_DISPLAY; set -o pipefail; " + command + "; echo status=$? >&2"},
+        dir.path());
+    EXPECT_NE(result.err.find("status=0"), std::string::npos) << command << ": " << result.err;
+  }
+}
+
+// Runs the program with no display on a terminal of its own, where the
+// report brings up the key prompt, and ends the prompt with a signal.
+TEST(HostileSignals, SignalsDuringTheKeyPromptEndTheRunAndRestoreTheTerminal) {
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    TempDir dir;
+    testing::ProgramRun run(keldoran_program, dir.path(), nullptr, testing::ProgramRun::Output::terminal);
+    struct termios before {};
+    tcgetattr(run.terminal_slave(), &before);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (run.output().find("Hit any key") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(run.output().find("Hit any key"), std::string::npos) << run.output();
+    std::this_thread::sleep_for(300ms);
+    run.send_signal(number);
+    EXPECT_EQ(run.wait(5s), 0) << strsignal(number);
+    struct termios after {};
+    tcgetattr(run.terminal_slave(), &after);
+    EXPECT_EQ(before.c_lflag, after.c_lflag) << strsignal(number);
+  }
+}
+
+TEST(HostileSignals, TerminationDuringTheLoadClosesTheWindowAndExitsNormally) {
+  testing::XServer server;
+  if (!server.running()) GTEST_SKIP() << "Xvfb could not be started";
+  for (int number : {SIGTERM, SIGHUP}) {
+    TempDir dir;
+    fs::path pipe_path = dir.path() / "keldoran.dat";
+    ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+    int writer = ::open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+    testing::ProgramRun run(keldoran_program, dir.path(), &server, testing::ProgramRun::Output::terminal);
+    struct termios before {};
+    tcgetattr(run.terminal_slave(), &before);
+    std::string start = testing::record(testing::same_samples(90));
+    ASSERT_EQ(write(writer, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    std::this_thread::sleep_for(800ms);
+    run.send_signal(SIGINT);  // ignored while loading
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(run.running());
+    run.send_signal(number);
+    EXPECT_EQ(run.wait(5s), 0) << strsignal(number);
+    close(writer);
+    struct termios after {};
+    tcgetattr(run.terminal_slave(), &after);
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+  }
+}
+
+}  // namespace
+}  // namespace keldoran
