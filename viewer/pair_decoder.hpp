@@ -28,31 +28,22 @@ inline int hex_worth(char c) { return hex_worths[static_cast<unsigned char>(c)];
 
 }  // namespace pair_decoding
 
+// Pairs that are not two digits: signs, one digit, none, and error 13.
+std::int16_t other_pair_value(std::string_view pair);
+
 // The value of the pair of characters at `position` (1, 3, .., 199) of a
 // record's text, read as a hexadecimal number: -15..255. Error 13 for a
-// percent sign or ampersand where the first digit belongs. Inline: the
-// loader decodes every sample of every row.
+// percent sign or ampersand where the first digit belongs. Two digits, the
+// pair of every well-formed record, are decoded inline.
 inline std::int16_t pair_value(std::string_view record_text, std::int16_t position) {
   auto first = static_cast<std::size_t>(position - 1);
-  std::string_view pair = first < record_text.size() ? record_text.substr(first, 2) : std::string_view{};
-
-  bool negative = false;
-  if (!pair.empty() && (pair.front() == '+' || pair.front() == '-')) {
-    negative = pair.front() == '-';
-    pair.remove_prefix(1);
+  if (first + 1 < record_text.size()) {
+    int high = pair_decoding::hex_worth(record_text[first]);
+    int low = pair_decoding::hex_worth(record_text[first + 1]);
+    if ((high | low) >= 0) return static_cast<std::int16_t>(16 * high + low);
   }
-  // No digit gives 0, but a percent sign or ampersand where the first digit
-  // belongs is refused as the wrong kind of number.
-  int value = 0;
-  if (!pair.empty() && pair_decoding::hex_worth(pair[0]) >= 0) {
-    value = pair_decoding::hex_worth(pair[0]);
-    if (pair.size() > 1 && pair_decoding::hex_worth(pair[1]) >= 0) value = 16 * value + pair_decoding::hex_worth(pair[1]);
-  } else if (!pair.empty() && (pair[0] == '%' || pair[0] == '&')) {
-    raise_error(error::type_mismatch);
-  }
-  return static_cast<std::int16_t>(negative ? -value : value);
+  return other_pair_value(first < record_text.size() ? record_text.substr(first, 2) : std::string_view{});
 }
-
 
 // The same value as a real, as the loader's arithmetic defines it. It is
 // always integral, so round_to_int gives pair_value back.
