@@ -60,7 +60,8 @@ class Screen final : public UsedDisplay {
   void return_display() override;
 
  private:
-  static constexpr int writes_per_keep_up = 4096;
+  // About one landscape row: the display is never more than a row behind.
+  static constexpr int writes_per_keep_up = 256;
 
   static bool on_screen(std::int16_t x, std::int16_t y) {
     return static_cast<std::uint16_t>(x) < screen_width && static_cast<std::uint16_t>(y) < screen_height;

@@ -188,3 +188,40 @@ TEST(SmoothingPass, RowBelowTheScreenReadsMinusOne) {
 
 }  // namespace
 }  // namespace keldoran
+
+namespace keldoran {
+namespace {
+
+// Whole runs: how many rows each pass walks follows from row_count alone.
+TEST(FilterPassesInTheSequence, RowCountDecidesWhatEachPassWalks) {
+  struct Case {
+    int records;          // complete records; row_count is one more
+    bool smoothing_acts;  // whether any centre row exists
+  };
+  for (auto [records, smoothing_acts] : {Case{0, false}, Case{1, false}, Case{2, true}, Case{205, true}}) {
+    std::string text;
+    for (int r = 0; r < records; ++r) {
+      std::vector<int> samples(100, 60);
+      samples[50] = 100;  // smoothing replaces it when it is a centre
+      text += testing::record(samples);
+    }
+    testing::ViewerRun despeckled = testing::run_viewer_on(text, Phase::despeckle);
+    testing::ViewerRun smoothed = testing::run_viewer_on(text, Phase::smoothing);
+    EXPECT_EQ(smoothed.row_count, records + 1);
+    EXPECT_EQ(despeckled.pixels != smoothed.pixels, smoothing_acts) << records;
+    if (records == 2) {
+      // row_count 3: centre row 1 only.
+      EXPECT_EQ(smoothed.row(0), despeckled.row(0));
+      EXPECT_EQ(smoothed.row(2), despeckled.row(2));
+      EXPECT_NE(smoothed.sample(1, 50), 100);
+    }
+    if (records == 205) {
+      // Row 199's lower neighbours are off the screen: -1 in both passes.
+      EXPECT_EQ(smoothed.pixel(0, 199), 0);
+      EXPECT_NE(smoothed.sample(199, 10), 60);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace keldoran

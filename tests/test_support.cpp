@@ -130,17 +130,19 @@ CapturedFile::CapturedFile() {
 
 CapturedFile::~CapturedFile() { close(fd_); }
 
-std::string CapturedFile::contents() const {
+std::string read_whole_file(int fd) {
   std::string text;
   char buffer[4096];
   ssize_t count;
   off_t at = 0;
-  while ((count = pread(fd_, buffer, sizeof buffer, at)) > 0) {
+  while ((count = pread(fd, buffer, sizeof buffer, at)) > 0) {
     text.append(buffer, static_cast<std::size_t>(count));
     at += count;
   }
   return text;
 }
+
+std::string CapturedFile::contents() const { return read_whole_file(fd_); }
 
 namespace {
 

@@ -70,6 +70,9 @@ struct TestScreen {
   bool pairs_equal() const;
 };
 
+// Everything a file holds, read through its descriptor from the start.
+std::string read_whole_file(int fd);
+
 // What a file descriptor receives, read back once the writer is done.
 class CapturedFile {
  public:

@@ -1,5 +1,7 @@
 #include "tests/x_session.hpp"
 
+#include "tests/test_support.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -127,7 +129,7 @@ std::vector<std::array<std::uint8_t, 3>> screen_in(const Screenshot& shot) {
 void press_key(const XServer& server, const std::string& key) { run_x_command(server, {"xdotool", "key", key}); }
 
 bool request_close(const XServer& server) {
-  Display* x = XOpenDisplay(server.display().c_str());
+  ::Display* x = XOpenDisplay(server.display().c_str());
   if (x == nullptr) return false;
   Window root = DefaultRootWindow(x), parent, *children = nullptr;
   unsigned int count = 0;
@@ -233,17 +235,7 @@ std::optional<int> ProgramRun::press_until_exit(const XServer& server, const std
 }
 
 std::string ProgramRun::output() {
-  if (master_ < 0) {
-    std::string text;
-    char buffer[4096];
-    ssize_t count;
-    off_t at = 0;
-    while ((count = pread(out_fd_, buffer, sizeof buffer, at)) > 0) {
-      text.append(buffer, static_cast<std::size_t>(count));
-      at += count;
-    }
-    return text;
-  }
+  if (master_ < 0) return read_whole_file(out_fd_);
   struct pollfd ready {master_, POLLIN, 0};
   char buffer[4096];
   while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
@@ -254,16 +246,6 @@ std::string ProgramRun::output() {
   return terminal_text_;
 }
 
-std::string ProgramRun::errors() const {
-  std::string text;
-  char buffer[4096];
-  ssize_t count;
-  off_t at = 0;
-  while ((count = pread(err_fd_, buffer, sizeof buffer, at)) > 0) {
-    text.append(buffer, static_cast<std::size_t>(count));
-    at += count;
-  }
-  return text;
-}
+std::string ProgramRun::errors() const { return read_whole_file(err_fd_); }
 
 }  // namespace keldoran::testing
