@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 
 #include "runtime/report.hpp"
 #include "runtime/run_time.hpp"
@@ -27,6 +28,14 @@ void echo_no87(const StandardOutput& out) {
   out.write(line_break);
 }
 
+void report(RunTime& run_time, const RunTimeError& error) {
+  run_time.current_error = error;
+  run_time.trap.handler_running = false;
+  reset_real_arithmetic();
+  write_console(run_time, format_report(error));
+  run_end_steps(run_time);
+}
+
 }  // namespace
 
 int start_program(RunTime& run_time, UsedDisplay* display, const std::function<void()>& run_viewer) {
@@ -42,11 +51,10 @@ int start_program(RunTime& run_time, UsedDisplay* display, const std::function<v
     run_viewer();
   } catch (const ProgramEnd&) {
   } catch (const RunTimeError& error) {
-    run_time.current_error = error;
-    run_time.trap.handler_running = false;
-    reset_real_arithmetic();
-    write_console(run_time, format_report(error));
-    run_end_steps(run_time);
+    report(run_time, error);
+  } catch (const std::bad_alloc&) {
+    // The system refused memory beyond the working memory taken at start.
+    report(run_time, RunTimeError{error::out_of_memory, 0});
   } catch (const StartupError& error) {
     // A refused start-up has nothing to return and asks nothing.
     run_time.standard_output.write(format_report(error));

@@ -19,11 +19,7 @@ void MemoryDisplay::discard_keys() {
 }
 
 bool MemoryDisplay::key_pressed_within(int) {
-  if (typed_ahead_ > 0) {
-    --typed_ahead_;
-  } else if (!answers_waits_) {
-    return false;
-  }
+  if (typed_ahead_ > 0) --typed_ahead_;
   ++keys_taken_;
   return true;
 }

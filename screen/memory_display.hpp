@@ -7,15 +7,14 @@
 namespace keldoran {
 
 // A display with no window: it keeps a real copy of the last frame shown and
-// takes scripted keys, so every drawing path runs without a screen.
+// takes scripted keys, so every drawing path runs without a screen. A key
+// always comes as soon as one is awaited.
 class MemoryDisplay final : public Display {
  public:
   // A display that lacks the 256-colour mode.
   void remove_graphics_mode() { has_graphics_mode_ = false; }
   // A key pressed now, before any wait: typed ahead.
   void type_ahead() { ++typed_ahead_; }
-  // When false, waits find no key; by default every wait is answered at once.
-  void set_answers_waits(bool answers) { answers_waits_ = answers; }
 
   bool enter_graphics_mode() override;
   void show(const Frame& frame) override;
@@ -33,7 +32,6 @@ class MemoryDisplay final : public Display {
  private:
   bool has_graphics_mode_ = true;
   bool in_graphics_mode_ = false;
-  bool answers_waits_ = true;
   int typed_ahead_ = 0;
   int discarded_keys_ = 0;
   int keys_taken_ = 0;

@@ -44,6 +44,11 @@ TEST(ErrorReport, StartupErrorHasNoPlace) {
   EXPECT_EQ(program_output([](RunTime&) { throw StartupError{"Out of memory"}; }), "\r\nOut of memory\r\n");
 }
 
+TEST(ErrorReport, MemoryRefusedDuringTheRunIsOutOfMemory) {
+  EXPECT_EQ(program_output([](RunTime&) { throw std::bad_alloc{}; }),
+            "\r\nOut of memory in line 0 of module KELDORAN at address 0000:0000\r\n");
+}
+
 TEST(ErrorReport, EveryNamedErrorHasItsText) {
   const std::pair<std::uint8_t, std::string_view> texts[] = {
       {5, "Illegal function call"}, {6, "Overflow"},           {7, "Out of memory"},
