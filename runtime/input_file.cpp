@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,11 @@ void InputFile::close() {
   fd_ = -1;
   owns_fd_ = false;
   buffer_.reset();
+}
+
+bool InputFile::ready_to_read() const {
+  struct pollfd ready {fd_, POLLIN, 0};
+  return poll(&ready, 1, 0) != 0;
 }
 
 std::size_t InputFile::read_some() {

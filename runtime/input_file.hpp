@@ -41,6 +41,8 @@ class InputFile {
   // Fills the buffer with the next bytes of the file; 0 at its end. A failed
   // read raises its run-time error.
   std::size_t read_some();
+  // False when a read would have to wait for the bytes, as from a pipe.
+  bool ready_to_read() const;
   const char* buffer() const { return buffer_.get(); }
 
  private:

@@ -44,6 +44,9 @@ class Screen final : public UsedDisplay {
 
   // Shows the screen as it stands now.
   void present();
+  // Lets the display show the screen if it is due for a frame; also where a
+  // request to end is noticed while the screen changes.
+  void keep_up();
 
   int cursor_row() const { return cursor_row_; }
   int cursor_column() const { return cursor_column_; }
@@ -70,7 +73,6 @@ class Screen final : public UsedDisplay {
     return static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x);
   }
 
-  void keep_up();
   void draw_glyph(std::uint8_t byte, std::uint8_t colour);
   void end_line();
 

@@ -137,6 +137,34 @@ TEST_F(Window, KeysAndCtrlCDuringTheLoadDoNotEndTheProgram) {
   EXPECT_EQ(run.press_until_exit(server_, "a"), 0);
 }
 
+TEST_F(Window, RowsShowWhileTheLandscapeIsStillArriving) {
+  TempDir dir;
+  fs::path pipe_path = dir.path() / "keldoran.dat";
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  int writer = ::open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ProgramRun run(keldoran_program, dir.path(), &server_, Output::file);
+  // Ten rows of white (index 200 is in the white band), then nothing yet.
+  std::string rows;
+  for (int r = 0; r < 10; ++r) rows += testing::record(testing::same_samples(200));
+  ASSERT_EQ(write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+  bool shown = false;
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    auto shot = testing::take_screenshot(server_);
+    if (shot) {
+      auto screen = testing::screen_in(*shot);
+      shown = screen[9 * 320 + 150] == std::array<std::uint8_t, 3>{255, 255, 255} &&
+              screen[10 * 320 + 150] == std::array<std::uint8_t, 3>{0, 0, 0};
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(run.running());
+  close(writer);
+  EXPECT_EQ(run.press_until_exit(server_, "space"), 0);
+}
+
 TEST_F(Window, RedirectedOutputGetsTheCaptionAndTheMarginStaysBlack) {
   TempDir dir;
   write_sample(dir);

@@ -43,6 +43,11 @@ void ByteSource::skip_run_of(char byte) {
 }
 
 std::span<const char> FileByteSource::fetch() {
+  if (file_.ready_to_read()) {
+    screen_.keep_up();
+  } else {
+    screen_.present();
+  }
   std::size_t count = file_.read_some();
   return {file_.buffer(), count};
 }

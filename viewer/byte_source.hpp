@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "runtime/input_file.hpp"
+#include "screen/screen.hpp"
 
 namespace keldoran {
 
@@ -44,14 +45,17 @@ class ByteSource {
   bool finished_ = false;
 };
 
-// Reads the landscape file through its buffer.
+// Reads the landscape file through its buffer. Between buffers the screen
+// is kept up to date, and shown at once before a wait for more bytes, so a
+// long or slow load is watched as it goes.
 class FileByteSource final : public ByteSource {
  public:
-  explicit FileByteSource(InputFile& file) : file_(file) {}
+  FileByteSource(InputFile& file, Screen& screen) : file_(file), screen_(screen) {}
 
  private:
   std::span<const char> fetch() override;
   InputFile& file_;
+  Screen& screen_;
 };
 
 // Bytes already in memory, for the tools and the tests.

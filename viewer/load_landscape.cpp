@@ -23,7 +23,7 @@ std::int16_t load_landscape(Viewer& viewer) {
 
   // Opened before the trap is armed: a file that cannot be opened is reported.
   run_time.landscape_file.open(viewer.location);
-  FileByteSource source(run_time.landscape_file);
+  FileByteSource source(run_time.landscape_file, viewer.screen);
   FieldReader reader(source);
 
   state.row_counter = 0;
