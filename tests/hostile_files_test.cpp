@@ -203,11 +203,7 @@ TEST(HostileSignals, SignalsDuringTheKeyPromptEndTheRunAndRestoreTheTerminal) {
     testing::ProgramRun run(keldoran_program, dir.path(), nullptr, testing::ProgramRun::Output::terminal);
     struct termios before {};
     tcgetattr(run.terminal_slave(), &before);
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (run.output().find("Hit any key") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_NE(run.output().find("Hit any key"), std::string::npos) << run.output();
+    ASSERT_TRUE(testing::wait_for_output(run, "Hit any key")) << run.output();
     std::this_thread::sleep_for(300ms);
     run.send_signal(number);
     EXPECT_EQ(run.wait(5s), 0) << strsignal(number);
@@ -222,9 +218,8 @@ TEST(HostileSignals, TerminationDuringTheLoadClosesTheWindowAndExitsNormally) {
   if (!server.running()) GTEST_SKIP() << "Xvfb could not be started";
   for (int number : {SIGTERM, SIGHUP}) {
     TempDir dir;
-    fs::path pipe_path = dir.path() / "keldoran.dat";
-    ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
-    int writer = ::open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+    int writer = testing::make_landscape_pipe(dir.path());
+    ASSERT_GE(writer, 0);
     testing::ProgramRun run(keldoran_program, dir.path(), &server, testing::ProgramRun::Output::terminal);
     struct termios before {};
     tcgetattr(run.terminal_slave(), &before);

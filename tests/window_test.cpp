@@ -105,13 +105,9 @@ TEST_F(Window, EveryKeyEndsTheWaitAndSoDoSignalsAndTheCloseButton) {
   }
 }
 
-// A landscape that arrives through a pipe keeps the program loading for as
-// long as the test likes.
 TEST_F(Window, KeysAndCtrlCDuringTheLoadDoNotEndTheProgram) {
   TempDir dir;
-  fs::path pipe_path = dir.path() / "keldoran.dat";
-  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
-  int writer = ::open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+  int writer = testing::make_landscape_pipe(dir.path());
   ASSERT_GE(writer, 0);
   std::string landscape;
   for (int r = 0; r < 40; ++r) landscape += testing::record(testing::same_samples(80));
@@ -126,22 +122,14 @@ TEST_F(Window, KeysAndCtrlCDuringTheLoadDoNotEndTheProgram) {
   ASSERT_EQ(write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
   close(writer);
   // The caption shows, and the key pressed during the load was not taken.
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  bool caption_shown = false;
-  while (!caption_shown && std::chrono::steady_clock::now() < deadline) {
-    caption_shown = run.output().find("  key!\r\n") != std::string::npos;
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(caption_shown);
+  ASSERT_TRUE(testing::wait_for_output(run, "  key!\r\n"));
   EXPECT_FALSE(run.wait(700ms).has_value());
   EXPECT_EQ(run.press_until_exit(server_, "a"), 0);
 }
 
 TEST_F(Window, RowsShowWhileTheLandscapeIsStillArriving) {
   TempDir dir;
-  fs::path pipe_path = dir.path() / "keldoran.dat";
-  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
-  int writer = ::open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+  int writer = testing::make_landscape_pipe(dir.path());
   ASSERT_GE(writer, 0);
   ProgramRun run(keldoran_program, dir.path(), &server_, Output::file);
   // Ten rows of white (index 200 is in the white band), then nothing yet.
@@ -193,11 +181,7 @@ TEST_F(Window, KeyPromptOnATerminalTakesOneKeyAndRestoresTheTerminal) {
   ProgramRun run(keldoran_program, dir.path(), &server_, Output::terminal);
   struct termios before {};
   tcgetattr(run.terminal_slave(), &before);
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (run.output().find("Hit any key to return to system") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
+  testing::wait_for_output(run, "Hit any key to return to system");
   std::string shown = run.output();
   EXPECT_NE(shown.find("File not found in line 0 of module KELDORAN at address "), std::string::npos) << shown;
   ASSERT_NE(shown.find("Hit any key to return to system"), std::string::npos) << shown;

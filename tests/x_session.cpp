@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -247,5 +248,20 @@ std::string ProgramRun::output() {
 }
 
 std::string ProgramRun::errors() const { return read_whole_file(err_fd_); }
+
+int make_landscape_pipe(const std::filesystem::path& directory) {
+  std::filesystem::path pipe_path = directory / "keldoran.dat";
+  if (mkfifo(pipe_path.c_str(), 0600) != 0) return -1;
+  return ::open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+bool wait_for_output(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (run.output().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 }  // namespace keldoran::testing

@@ -84,4 +84,13 @@ class ProgramRun {
   std::string terminal_text_;
 };
 
+// Makes `directory`/keldoran.dat a pipe and gives its writing end, open for
+// reading too so the program's open never waits for a writer. A landscape fed
+// through it keeps the program loading for as long as a test likes.
+int make_landscape_pipe(const std::filesystem::path& directory);
+
+// Waits until the program's output holds `text`; false if it never does.
+bool wait_for_output(ProgramRun& run, const std::string& text,
+                     std::chrono::milliseconds limit = std::chrono::seconds(10));
+
 }  // namespace keldoran::testing
