@@ -4,9 +4,7 @@ namespace keldoran {
 
 void write_console(RunTime& run_time, std::string_view text) {
   run_time.standard_output.write(text);
-  if (run_time.display != nullptr && run_time.display->display_used()) {
-    run_time.display->echo_console_text(text);
-  }
+  if (UsedDisplay* display = display_in_use(run_time)) display->echo_console_text(text);
 }
 
 void run_end_steps(RunTime& run_time) {
@@ -14,9 +12,7 @@ void run_end_steps(RunTime& run_time) {
   if (run_time.current_error && run_time.input_is_console && run_time.standard_output.is_console) {
     run_key_prompt(run_time);
   }
-  if (run_time.display != nullptr && run_time.display->display_used()) {
-    run_time.display->return_display();
-  }
+  if (UsedDisplay* display = display_in_use(run_time)) display->return_display();
 }
 
 void end_program(RunTime& run_time) {

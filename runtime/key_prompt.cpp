@@ -54,15 +54,12 @@ bool terminal_key_within(int milliseconds) {
 void run_key_prompt(RunTime& run_time) {
   write_console(run_time, line_break);
   write_console(run_time, key_prompt_text);
-  // The original paused with a short busy loop; a sleep gives the same
-  // moment without spinning.
+  // A short pause before keys count; a sleep, so nothing spins.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   {
     SingleKeyMode single_keys(STDIN_FILENO);
     tcflush(STDIN_FILENO, TCIFLUSH);
-    UsedDisplay* display = run_time.display != nullptr && run_time.display->display_used()
-                               ? run_time.display
-                               : nullptr;
+    UsedDisplay* display = display_in_use(run_time);
     if (display != nullptr) display->discard_typed_keys();
     signal_flags.interrupt = 0;
     for (;;) {

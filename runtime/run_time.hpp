@@ -58,6 +58,11 @@ int start_program(RunTime& run_time, UsedDisplay* display, const std::function<v
 // Close files, key prompt after an error on a terminal, return the display.
 void run_end_steps(RunTime& run_time);
 
+// The display the run has switched to its graphics mode, or none.
+inline UsedDisplay* display_in_use(const RunTime& run_time) {
+  return run_time.display != nullptr && run_time.display->display_used() ? run_time.display : nullptr;
+}
+
 // Writes to standard output, and shows the same text on the display in use.
 void write_console(RunTime& run_time, std::string_view text);
 

@@ -50,18 +50,15 @@ TEST(Caption, CreditLinesArePrintableAndFitTheirPlace) {
 
 TEST(Caption, RedirectedOutputGetsTheLinesAndTheKeyIsStillAwaited) {
   CapturedFile captured;
-  StandardOutput output{captured.fd(), false};
-  MemoryDisplay display;
-  Screen screen(display, output);
-  screen.set_graphics_mode();
-  display.type_ahead();
-  show_caption_and_wait(screen);
+  TestScreen t(StandardOutput{captured.fd(), false});
+  t.display.type_ahead();
+  show_caption_and_wait(t.screen);
   EXPECT_EQ(captured.contents(),
             "Torv\r\n landscape\r\n  viewer\r\n   with\r\n    filter\r\n\r\nKELDORAN v1\r\n rebuilt\r\n"
             "  in C++\r\n\r\nPress\r\n any\r\n  key!\r\n");
-  EXPECT_EQ(screen.pixels(), Raster{});
-  EXPECT_EQ(display.discarded_keys(), 1);
-  EXPECT_EQ(display.keys_taken(), 1);
+  EXPECT_EQ(t.screen.pixels(), Raster{});
+  EXPECT_EQ(t.display.discarded_keys(), 1);
+  EXPECT_EQ(t.display.keys_taken(), 1);
 }
 
 }  // namespace

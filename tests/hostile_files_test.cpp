@@ -59,7 +59,7 @@ ProcessResult render_verbose(const fs::path& dir, const std::string& input = "")
   return testing::run_process(argv, dir);
 }
 
-// Feeds `total` bytes of `byte`, then whatever `tail` holds.
+// Feeds `total` bytes of `byte`.
 std::function<std::string_view()> stream_of(char byte, std::uint64_t total) {
   auto chunk = std::make_shared<std::string>(1 << 20, byte);
   auto left = std::make_shared<std::uint64_t>(total);
@@ -68,6 +68,11 @@ std::function<std::string_view()> stream_of(char byte, std::uint64_t total) {
     *left -= size;
     return {chunk->data(), size};
   };
+}
+
+// keldoran-render on a landscape fed through standard input.
+ProcessResult render_fed(const fs::path& dir, const std::function<std::string_view()>& feed) {
+  return testing::run_fed_process({render, "-v", "-o", (dir / "out.png").string(), "-"}, dir, feed);
 }
 
 TEST(HostileFiles, GibibyteOfNulsIsOneEmptyFieldInFlatMemory) {
@@ -83,9 +88,7 @@ TEST(HostileFiles, GibibyteOfNulsIsOneEmptyFieldInFlatMemory) {
 
 TEST(HostileFiles, GibibyteOfLineFeedsIsOneEmptyFieldInFlatMemory) {
   TempDir dir;
-  ProcessResult result =
-      testing::run_fed_process({render, "-v", "-o", (dir.path() / "out.png").string(), "-"}, dir.path(),
-                               stream_of('\n', gibibyte));
+  ProcessResult result = render_fed(dir.path(), stream_of('\n', gibibyte));
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.bytes_fed, gibibyte);
   EXPECT_EQ(result.err, "keldoran-render: 1 rows; loading ended by error 62 \"Input past end of file\"\n");
@@ -94,9 +97,7 @@ TEST(HostileFiles, GibibyteOfLineFeedsIsOneEmptyFieldInFlatMemory) {
 
 TEST(HostileFiles, HundredMegabyteFieldEndsLoadingAtTheLengthLimit) {
   TempDir dir;
-  ProcessResult result =
-      testing::run_fed_process({render, "-v", "-o", (dir.path() / "out.png").string(), "-"}, dir.path(),
-                               stream_of('7', 100'000'000));
+  ProcessResult result = render_fed(dir.path(), stream_of('7', 100'000'000));
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "keldoran-render: 1 rows; loading ended by error 5 \"Illegal function call\"\n");
   // Not read past the limit: what was taken is the limit, the file buffer

@@ -161,10 +161,8 @@ TEST(PrintLine, WrapsFirstWhenTheTextDoesNotFitTheRestOfTheRow) {
 
 TEST(PrintLine, RedirectedOutputGetsTheBytesAndNothingIsDrawn) {
   CapturedFile captured;
-  StandardOutput output{captured.fd(), false};
-  MemoryDisplay display;
-  Screen screen(display, output);
-  screen.set_graphics_mode();
+  TestScreen t(StandardOutput{captured.fd(), false});
+  Screen& screen = t.screen;
   screen.print_line("Torv");
   screen.print_line("");
   EXPECT_EQ(captured.contents(), "Torv\r\n\r\n");

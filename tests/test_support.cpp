@@ -59,39 +59,8 @@ std::vector<int> ViewerRun::row(int y) const {
   return samples;
 }
 
-namespace {
-
-class KeepScreen final : public PhaseObserver {
- public:
-  KeepScreen(Phase wanted, ViewerRun& run) : wanted_(wanted), run_(run) {}
-  void phase_done(Phase phase, const Screen& screen) override {
-    if (phase != wanted_) return;
-    run_.pixels = screen.pixels();
-    run_.palette = screen.palette();
-  }
-
- private:
-  Phase wanted_;
-  ViewerRun& run_;
-};
-
-}  // namespace
-
 ViewerRun run_viewer_at(const LandscapeLocation& location, Phase phase) {
-  ViewerRun run;
-  RunTime run_time;
-  EXPECT_TRUE(run_time.strings.obtain());
-  MemoryDisplay display;
-  Screen screen(display, run_time.standard_output);
-  KeepScreen keep(phase, run);
-  Viewer viewer(run_time, screen, location, &keep);
-  try {
-    run_viewer(viewer);
-  } catch (const ProgramEnd&) {
-  }
-  run.row_count = viewer.state.row_count;
-  run.outcome = viewer.outcome;
-  return run;
+  return ViewerRun{run_headless(location, phase)};
 }
 
 ViewerRun run_viewer_on(std::string_view landscape, Phase phase) {
@@ -100,7 +69,9 @@ ViewerRun run_viewer_on(std::string_view landscape, Phase phase) {
   return run_viewer_at(location, phase);
 }
 
-TestScreen::TestScreen() : screen(display, output) { screen.set_graphics_mode(); }
+TestScreen::TestScreen(StandardOutput redirect) : output(redirect), screen(display, output) {
+  screen.set_graphics_mode();
+}
 
 void TestScreen::draw(const std::vector<std::vector<int>>& rows) {
   for (std::size_t y = 0; y < rows.size(); ++y) {

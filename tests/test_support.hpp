@@ -10,6 +10,7 @@
 #include "runtime/run_time.hpp"
 #include "screen/memory_display.hpp"
 #include "screen/screen.hpp"
+#include "viewer/headless_run.hpp"
 #include "viewer/viewer.hpp"
 
 namespace keldoran::testing {
@@ -43,11 +44,7 @@ std::string record(const std::vector<int>& samples, std::string_view separator =
 std::vector<int> same_samples(int value);
 
 // The whole viewer on an in-memory display, the screen kept after `phase`.
-struct ViewerRun {
-  std::int16_t row_count = 0;
-  LoadingOutcome outcome;
-  Raster pixels{};
-  Palette palette{};
+struct ViewerRun : HeadlessRun {
 
   // Sample k of screen row y: the left pixel of its pair.
   int sample(int y, int k) const { return pixels[static_cast<std::size_t>(y) * screen_width + 100 + 2 * k]; }
@@ -57,9 +54,10 @@ struct ViewerRun {
 ViewerRun run_viewer_on(std::string_view landscape, Phase phase = Phase::landscape);
 ViewerRun run_viewer_at(const LandscapeLocation& location, Phase phase = Phase::landscape);
 
-// A screen on an in-memory display, switched to the graphics mode.
+// A screen on an in-memory display, switched to the graphics mode; text goes
+// to `output` when that is not the console.
 struct TestScreen {
-  TestScreen();
+  explicit TestScreen(StandardOutput output = {});
   StandardOutput output;
   MemoryDisplay display;
   Screen screen;

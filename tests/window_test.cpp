@@ -44,15 +44,21 @@ class Window : public ::testing::Test {
     return colours;
   }
 
-  // Waits until the window shows `expected`; false if it never does.
-  bool window_shows(const std::vector<std::array<std::uint8_t, 3>>& expected, std::chrono::milliseconds limit = 10s) {
+  using Colours = std::vector<std::array<std::uint8_t, 3>>;
+
+  // Waits until the window's screen passes `test`; false if it never does.
+  bool window_shows_when(const std::function<bool(const Colours&)>& test, std::chrono::milliseconds limit = 10s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       auto shot = testing::take_screenshot(server_);
-      if (shot && testing::screen_in(*shot) == expected) return true;
+      if (shot && test(testing::screen_in(*shot))) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
+  }
+
+  bool window_shows(const Colours& expected) {
+    return window_shows_when([&](const Colours& shown) { return shown == expected; });
   }
 
   void write_sample(const TempDir& dir) { fs::copy_file(sample, dir.path() / "keldoran.dat"); }
@@ -136,18 +142,12 @@ TEST_F(Window, RowsShowWhileTheLandscapeIsStillArriving) {
   std::string rows;
   for (int r = 0; r < 10; ++r) rows += testing::record(testing::same_samples(200));
   ASSERT_EQ(write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
-  bool shown = false;
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!shown && std::chrono::steady_clock::now() < deadline) {
-    auto shot = testing::take_screenshot(server_);
-    if (shot) {
-      auto screen = testing::screen_in(*shot);
-      shown = screen[9 * 320 + 150] == std::array<std::uint8_t, 3>{255, 255, 255} &&
-              screen[10 * 320 + 150] == std::array<std::uint8_t, 3>{0, 0, 0};
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(window_shows_when(
+      [](const Colours& screen) {
+        return screen[9 * 320 + 150] == std::array<std::uint8_t, 3>{255, 255, 255} &&
+               screen[10 * 320 + 150] == std::array<std::uint8_t, 3>{0, 0, 0};
+      },
+      5s));
   EXPECT_TRUE(run.running());
   close(writer);
   EXPECT_EQ(run.press_until_exit(server_, "space"), 0);

@@ -8,15 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "runtime/errors.hpp"
-#include "runtime/run_time.hpp"
-#include "screen/memory_display.hpp"
-#include "screen/screen.hpp"
+#include "runtime/input_file.hpp"
 #include "tools/png_image.hpp"
-#include "viewer/viewer.hpp"
+#include "viewer/headless_run.hpp"
 
 namespace {
 
@@ -122,34 +119,14 @@ std::string input_name(const LandscapeLocation& input) {
   return std::string{landscape_file_name};
 }
 
-// Keeps the screen as it stands after the phase the picture is taken from.
-class Snapshot final : public PhaseObserver {
- public:
-  explicit Snapshot(Phase wanted) : wanted_(wanted) {}
-  void phase_done(Phase phase, const Screen& screen) override {
-    if (phase != wanted_) return;
-    pixels_ = screen.pixels();
-    palette_ = screen.palette();
-  }
-  std::optional<Frame> frame() const {
-    if (!pixels_) return std::nullopt;
-    return Frame{*pixels_, *palette_};
-  }
-
- private:
-  Phase wanted_;
-  std::optional<Raster> pixels_;
-  std::optional<Palette> palette_;
-};
-
-void tell_outcome(const Viewer& viewer) {
-  if (viewer.outcome.stopped_at_row_limit) {
-    std::fprintf(stderr, "%s: %d rows; loading stopped at the row limit\n", program, viewer.state.row_count);
+void tell_outcome(const HeadlessRun& run) {
+  if (run.outcome.stopped_at_row_limit) {
+    std::fprintf(stderr, "%s: %d rows; loading stopped at the row limit\n", program, run.row_count);
   } else {
-    std::uint8_t number = viewer.outcome.first_trapped_error;
+    std::uint8_t number = run.outcome.first_trapped_error;
     std::string text{error_text(number)};
-    std::fprintf(stderr, "%s: %d rows; loading ended by error %d \"%s\"\n", program, viewer.state.row_count,
-                 number, text.c_str());
+    std::fprintf(stderr, "%s: %d rows; loading ended by error %d \"%s\"\n", program, run.row_count, number,
+                 text.c_str());
   }
 }
 
@@ -183,27 +160,18 @@ int main(int argc, char** argv) {
     return exit_usage;
   }
 
-  RunTime run_time;
-  if (!run_time.strings.obtain()) {
-    std::fprintf(stderr, "%s: out of memory\n", program);
-    return exit_failure;
-  }
-  // The caption is drawn on this screen as the viewer draws it on a terminal.
-  run_time.standard_output.is_console = true;
-  MemoryDisplay display;
-  Screen screen(display, run_time.standard_output);
-  run_time.display = &screen;
-  Snapshot snapshot(options.caption ? Phase::caption : Phase::smoothing);
-  Viewer viewer(run_time, screen, options.input, &snapshot);
-
+  HeadlessRun run;
   try {
-    run_viewer(viewer);
-  } catch (const ProgramEnd&) {
+    run = run_headless(options.input, options.caption ? Phase::caption : Phase::smoothing);
   } catch (const RunTimeError& error) {
     std::string text{error_text(error.number)};
     std::fprintf(stderr, "%s: %s: %s\n", program, input_name(options.input).c_str(), text.c_str());
     return exit_failure;
+  } catch (const StartupError& error) {
+    std::string text{error.text};
+    std::fprintf(stderr, "%s: %s\n", program, text.c_str());
+    return exit_failure;
   }
-  if (options.verbose) tell_outcome(viewer);
-  return write_output(options, *snapshot.frame());
+  if (options.verbose) tell_outcome(run);
+  return write_output(options, Frame{run.pixels, run.palette});
 }

@@ -10,10 +10,8 @@
 #include <string>
 
 #include "runtime/errors.hpp"
-#include "runtime/run_time.hpp"
-#include "screen/memory_display.hpp"
 #include "viewer/field_reader.hpp"
-#include "viewer/viewer.hpp"
+#include "viewer/headless_run.hpp"
 
 namespace {
 
@@ -59,22 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(fd >= 0);
   require(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
 
-  RunTime run_time;
-  require(run_time.strings.obtain());
-  MemoryDisplay display;
-  Screen screen(display, run_time.standard_output);
   Invariants invariants;
-  Viewer viewer(run_time, screen, {LandscapeLocation::Kind::path, "/proc/self/fd/" + std::to_string(fd)},
-                &invariants);
-  try {
-    run_viewer(viewer);
-  } catch (const ProgramEnd&) {
-  }
+  HeadlessRun run = run_headless({LandscapeLocation::Kind::path, "/proc/self/fd/" + std::to_string(fd)},
+                                 Phase::caption, &invariants);
   close(fd);
 
-  std::int16_t rows = viewer.state.row_count;
+  std::int16_t rows = run.row_count;
   require(rows >= 1 && rows <= 32767);
-  if (viewer.outcome.first_trapped_error == error::input_past_end) {
+  if (run.outcome.first_trapped_error == error::input_past_end) {
     auto [fields, stop] = count_fields(bytes);
     require(stop == error::input_past_end && rows == fields / 4 + 1);
   }

@@ -14,8 +14,9 @@ constexpr std::int16_t band_high = 112;
 
 }  // namespace
 
-// Works in place, top to bottom and left to right: the left and upper
-// neighbours have already been through the pass when they are read.
+// The despeckle pass: samples outside the band take the mean of their four
+// neighbours. Works in place, top to bottom and left to right: the left and
+// upper neighbours have already been through the pass when they are read.
 void despeckle_pass(Screen& screen, std::int16_t last_row) {
   // Rows from 200 on read -1 and their writes are dropped: walking them
   // would change nothing on the screen.
