@@ -24,25 +24,10 @@ std::uint32_t big_endian(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// Runs a helper command with DISPLAY set and waits for it; its exit status.
-int run_x_command(const XServer& server, const std::vector<std::string>& argv, const std::string& output = "") {
-  pid_t child = fork();
-  if (child == 0) {
-    setenv("DISPLAY", server.display().c_str(), 1);
-    int out = ::open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, STDOUT_FILENO);
-    int null = ::open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs an X client on the test's server and waits for it.
+ProcessResult run_x_client(const XServer& server, std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + server.display()});
+  return run_process(argv, "/");
 }
 
 }  // namespace
@@ -78,24 +63,14 @@ XServer::~XServer() {
 }
 
 std::optional<Screenshot> take_screenshot(const XServer& server) {
-  char path[] = "/tmp/keldoran-shot-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return std::nullopt;
-  close(fd);
-  int status = run_x_command(server, {"xwd", "-root", "-silent"}, path);
-  std::FILE* file = std::fopen(path, "rb");
-  std::vector<unsigned char> bytes;
-  if (file != nullptr) {
-    unsigned char buffer[65536];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + count);
-    std::fclose(file);
-  }
-  unlink(path);
-  if (status != 0 || bytes.size() < 100) return std::nullopt;
+  ProcessResult xwd = run_x_client(server, {"xwd", "-root", "-silent"});
+  const std::string& bytes = xwd.out;
+  if (xwd.exit_status != 0 || bytes.size() < 100) return std::nullopt;
   // XWD: a header of 32-bit big-endian fields, the window name, the colour
   // map, then the Z pixmap.
-  auto field = [&](int index) { return big_endian(&bytes[static_cast<std::size_t>(index) * 4]); };
+  auto field = [&](int index) {
+    return big_endian(reinterpret_cast<const unsigned char*>(&bytes[static_cast<std::size_t>(index) * 4]));
+  };
   std::uint32_t header_size = field(0), width = field(4), height = field(5), byte_order = field(7);
   std::uint32_t bits_per_pixel = field(11), bytes_per_line = field(12), colours = field(19);
   std::size_t start = header_size + std::size_t{colours} * 12;
@@ -105,7 +80,7 @@ std::optional<Screenshot> take_screenshot(const XServer& server) {
   shot.height = static_cast<int>(height);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      const unsigned char* p = &bytes[start + std::size_t{y} * bytes_per_line + std::size_t{x} * 4];
+      const auto* p = reinterpret_cast<const unsigned char*>(&bytes[start + std::size_t{y} * bytes_per_line + std::size_t{x} * 4]);
       shot.rgb.push_back(byte_order == 0 ? std::array<std::uint8_t, 3>{p[2], p[1], p[0]}
                                          : std::array<std::uint8_t, 3>{p[1], p[2], p[3]});
     }
@@ -127,7 +102,7 @@ std::vector<std::array<std::uint8_t, 3>> screen_in(const Screenshot& shot) {
   return pixels;
 }
 
-void press_key(const XServer& server, const std::string& key) { run_x_command(server, {"xdotool", "key", key}); }
+void press_key(const XServer& server, const std::string& key) { run_x_client(server, {"xdotool", "key", key}); }
 
 bool request_close(const XServer& server) {
   ::Display* x = XOpenDisplay(server.display().c_str());
