@@ -10,7 +10,10 @@ int main() {
   keldoran::RunTime run_time;
   keldoran::SdlDisplay display;
   keldoran::Screen screen(display, run_time.standard_output);
-  return keldoran::start_program(run_time, &screen, [&] {
+  keldoran::StartOptions options;
+  options.display = &display;
+  options.echo = &screen;
+  return keldoran::start_program(run_time, options, [&] {
     keldoran::Viewer viewer(run_time, screen);
     keldoran::run_viewer(viewer);
   });

@@ -59,7 +59,8 @@ void load(benchmark::State& state, const std::string& bytes) {
     run_time.strings.obtain();
     MemoryDisplay display;
     Screen screen(display, run_time.standard_output);
-    Viewer viewer(run_time, screen, file.location());
+    run_time.landscape_location = file.location();
+    Viewer viewer(run_time, screen);
     benchmark::DoNotOptimize(load_landscape(viewer));
     run_time.landscape_file.close();
   }

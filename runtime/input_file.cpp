@@ -13,7 +13,6 @@
 
 #include "runtime/errors.hpp"
 #include "runtime/io_errors.hpp"
-#include "runtime/signals.hpp"
 
 namespace keldoran {
 
@@ -100,14 +99,11 @@ bool InputFile::ready_to_read() const {
   return poll(&ready, 1, 0) != 0;
 }
 
-std::size_t InputFile::read_some() {
-  for (;;) {
-    check_termination();
-    ssize_t count = ::read(fd_, buffer_.get(), buffer_size);
-    if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno == EINTR) continue;
-    raise_error(read_error_for(errno));
-  }
+std::optional<std::size_t> InputFile::read_some() {
+  ssize_t count = ::read(fd_, buffer_.get(), buffer_size);
+  if (count >= 0) return static_cast<std::size_t>(count);
+  if (errno == EINTR) return std::nullopt;
+  raise_error(read_error_for(errno));
 }
 
 }  // namespace keldoran

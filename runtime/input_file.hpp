@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace keldoran {
@@ -38,9 +39,10 @@ class InputFile {
   bool is_open() const { return fd_ >= 0; }
   void close();
 
-  // Fills the buffer with the next bytes of the file; 0 at its end. A failed
-  // read raises its run-time error.
-  std::size_t read_some();
+  // Fills the buffer with the next bytes of the file; 0 at its end, none
+  // when a signal interrupted the read, so the caller can look at it. A
+  // failed read raises its run-time error.
+  std::optional<std::size_t> read_some();
   // False when a read would have to wait for the bytes, as from a pipe.
   bool ready_to_read() const;
   const char* buffer() const { return buffer_.get(); }

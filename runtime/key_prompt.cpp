@@ -6,8 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "runtime/key_prompt.hpp"
 #include "runtime/report.hpp"
-#include "runtime/run_time.hpp"
+#include "runtime/run_end.hpp"
 
 namespace keldoran {
 
@@ -59,13 +60,16 @@ void run_key_prompt(RunTime& run_time) {
   {
     SingleKeyMode single_keys(STDIN_FILENO);
     tcflush(STDIN_FILENO, TCIFLUSH);
-    UsedDisplay* display = display_in_use(run_time);
-    if (display != nullptr) display->discard_typed_keys();
-    signal_flags.interrupt = 0;
+    EndStepsDisplay* display = run_time.display;
+    if (display != nullptr && !display->in_graphics_mode()) display = nullptr;
+    if (display != nullptr) display->discard_keys();
+    forget_interrupts();
     for (;;) {
       if (terminal_key_within(display != nullptr ? 10 : 100)) break;
       if (display != nullptr && display->key_pressed_within(10)) break;
-      if (signal_flags.interrupt != 0 || termination_requested()) break;
+      // Here even a request to end only answers the prompt: the end steps
+      // are already running.
+      if (poll_run_end() != RunEnd::none) break;
     }
   }
   write_console(run_time, line_break);

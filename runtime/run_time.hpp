@@ -2,9 +2,9 @@
 
 #include <functional>
 #include <optional>
-#include <string_view>
 
-#include "runtime/conversions.hpp"
+#include "runtime/end_steps_display.hpp"
+#include "runtime/error_trap.hpp"
 #include "runtime/errors.hpp"
 #include "runtime/input_file.hpp"
 #include "runtime/signals.hpp"
@@ -13,35 +13,38 @@
 
 namespace keldoran {
 
-// What the end steps need of the display the program used.
-class UsedDisplay {
- public:
-  virtual ~UsedDisplay() = default;
-  virtual bool display_used() const = 0;
-  // Standard output was the screen itself on the original, so the report
-  // and the key prompt show on the display as well.
-  virtual void echo_console_text(std::string_view bytes) = 0;
-  virtual void discard_typed_keys() = 0;
-  // Waits up to `milliseconds` for a key-down on the display.
-  virtual bool key_pressed_within(int milliseconds) = 0;
-  virtual void return_display() = 0;
+// Whether standard input and standard output are the terminal.
+struct ConsoleFlags {
+  bool input = false;
+  bool output = false;
 };
 
-// The only trap the program has, armed around the loading loop.
-struct ErrorTrap {
-  bool armed = false;
-  bool handler_running = false;
+// How a run starts. The program takes the defaults; the tools and tests
+// run the same start-up with what they cannot use switched off.
+struct StartOptions {
+  EndStepsDisplay* display = nullptr;
+  ScreenEcho* echo = nullptr;
+  bool echo_no87 = true;
+  // Asked of the system when not given.
+  std::optional<ConsoleFlags> console;
+  // Whether to install our signal handlers, and what Ctrl-C means then.
+  std::optional<InterruptIs> signals = InterruptIs::a_key;
 };
 
 // The run time's state for the whole run.
 struct RunTime {
-  std::optional<RunTimeError> current_error;
-  ErrorTrap trap;
+  ErrorState errors;
   StandardOutput standard_output;
   bool input_is_console = false;
   StringStorage strings;
+  LandscapeLocation landscape_location;
   InputFile landscape_file;
-  UsedDisplay* display = nullptr;
+  EndStepsDisplay* display = nullptr;
+  ScreenEcho* echo = nullptr;
+  // How the run ended, for callers that look after start_program: the
+  // reported error stays in errors.current.
+  std::optional<StartupError> refused_start;
+  bool ended_on_request = false;
 };
 
 // Thrown by end_program once the end steps have run; start_program
@@ -50,7 +53,7 @@ struct ProgramEnd {};
 
 // Start-up, then `run_viewer`, with the one catch that reports untrapped
 // errors and runs the end steps. Gives the exit status, always 0.
-int start_program(RunTime& run_time, UsedDisplay* display, const std::function<void()>& run_viewer);
+int start_program(RunTime& run_time, const StartOptions& options, const std::function<void()>& run_viewer);
 
 // The program's normal end: the end steps with no current error.
 [[noreturn]] void end_program(RunTime& run_time);
@@ -58,34 +61,7 @@ int start_program(RunTime& run_time, UsedDisplay* display, const std::function<v
 // Close files, key prompt after an error on a terminal, return the display.
 void run_end_steps(RunTime& run_time);
 
-// The display the run has switched to its graphics mode, or none.
-inline UsedDisplay* display_in_use(const RunTime& run_time) {
-  return run_time.display != nullptr && run_time.display->display_used() ? run_time.display : nullptr;
-}
-
 // Writes to standard output, and shows the same text on the display in use.
 void write_console(RunTime& run_time, std::string_view text);
-
-// The key prompt after a reported error, on a terminal.
-void run_key_prompt(RunTime& run_time);
-
-// Runs one step of the trapped stretch. An ordinary error that the trap
-// takes (armed, handler not running) goes to `handler`; then the error is
-// cleared and execution resumes after the step. Any other error goes on to
-// the report. Unwinding has abandoned the step and released its temporaries.
-template <class Step, class Handler>
-void run_trapped_step(RunTime& run_time, Step&& step, Handler&& handler) {
-  try {
-    step();
-  } catch (const RunTimeError& error) {
-    if (!run_time.trap.armed || run_time.trap.handler_running) throw;
-    run_time.current_error = error;
-    reset_real_arithmetic();
-    run_time.trap.handler_running = true;
-    handler(error);
-    run_time.current_error.reset();
-    run_time.trap.handler_running = false;
-  }
-}
 
 }  // namespace keldoran

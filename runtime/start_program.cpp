@@ -4,6 +4,7 @@
 #include <new>
 
 #include "runtime/report.hpp"
+#include "runtime/run_end.hpp"
 #include "runtime/run_time.hpp"
 
 namespace keldoran {
@@ -28,41 +29,65 @@ void echo_no87(const StandardOutput& out) {
   out.write(line_break);
 }
 
+ConsoleFlags ask_the_system(const StandardOutput& out) {
+  return ConsoleFlags{isatty(STDIN_FILENO) == 1, isatty(out.fd) == 1};
+}
+
+void start_up(RunTime& run_time, const StartOptions& options) {
+  reset_real_arithmetic();
+  if (options.echo_no87) echo_no87(run_time.standard_output);
+  if (!run_time.strings.obtain()) throw startup_out_of_memory;
+  ConsoleFlags console = options.console.value_or(ask_the_system(run_time.standard_output));
+  run_time.input_is_console = console.input;
+  run_time.standard_output.is_console = console.output;
+  if (options.signals) install_signal_handlers(*options.signals);
+}
+
+// The report of an error that ends the run; the end steps follow.
 void report(RunTime& run_time, const RunTimeError& error) {
-  run_time.current_error = error;
-  run_time.trap.handler_running = false;
+  run_time.errors.current = error;
+  run_time.errors.handler_running = false;
   reset_real_arithmetic();
   write_console(run_time, format_report(error));
+}
+
+// Every way out of the run comes here: the catches below only decide what
+// is reported. A refused start-up has nothing to return and asks nothing,
+// so only its files are closed.
+void finish(RunTime& run_time) {
+  if (run_time.refused_start) {
+    run_time.landscape_file.close();
+    return;
+  }
   run_end_steps(run_time);
 }
 
 }  // namespace
 
-int start_program(RunTime& run_time, UsedDisplay* display, const std::function<void()>& run_viewer) {
-  run_time.display = display;
+int start_program(RunTime& run_time, const StartOptions& options, const std::function<void()>& run_viewer) {
+  run_time.display = options.display;
+  run_time.echo = options.echo;
   ignore_broken_pipes();
   try {
-    reset_real_arithmetic();
-    echo_no87(run_time.standard_output);
-    if (!run_time.strings.obtain()) throw startup_out_of_memory;
-    run_time.input_is_console = isatty(STDIN_FILENO) == 1;
-    run_time.standard_output.is_console = isatty(run_time.standard_output.fd) == 1;
-    install_signal_handlers();
+    start_up(run_time, options);
     run_viewer();
+    return EXIT_SUCCESS;
   } catch (const ProgramEnd&) {
+    // end_program has run the end steps.
+    return EXIT_SUCCESS;
   } catch (const RunTimeError& error) {
     report(run_time, error);
   } catch (const std::bad_alloc&) {
     // The system refused memory beyond the working memory taken at start.
     report(run_time, RunTimeError{error::out_of_memory, 0});
   } catch (const StartupError& error) {
-    // A refused start-up has nothing to return and asks nothing.
+    run_time.refused_start = error;
     run_time.standard_output.write(format_report(error));
-    run_time.landscape_file.close();
   } catch (const TerminationRequest&) {
-    run_time.current_error.reset();
-    run_end_steps(run_time);
+    run_time.errors.current.reset();
+    run_time.ended_on_request = true;
   }
+  finish(run_time);
   return EXIT_SUCCESS;
 }
 

@@ -8,10 +8,7 @@ bool MemoryDisplay::enter_graphics_mode() {
   return true;
 }
 
-void MemoryDisplay::show(const Frame& frame) {
-  shown_pixels_ = frame.pixels;
-  shown_palette_ = frame.palette;
-}
+void MemoryDisplay::show(const Frame& frame) { shown_pixels_ = frame.pixels; }
 
 void MemoryDisplay::discard_keys() {
   discarded_keys_ += typed_ahead_;

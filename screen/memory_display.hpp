@@ -18,14 +18,15 @@ class MemoryDisplay final : public Display {
 
   bool enter_graphics_mode() override;
   void show(const Frame& frame) override;
-  void keep_up(const Frame&) override {}
+  // Only frames shown outright are kept: a copy per landscape row would cost
+  // more than the load.
+  void show_if_due(const Frame&) override {}
   void discard_keys() override;
   bool key_pressed_within(int milliseconds) override;
   void leave_graphics_mode() override { in_graphics_mode_ = false; }
 
-  bool in_graphics_mode() const { return in_graphics_mode_; }
+  bool in_graphics_mode() const override { return in_graphics_mode_; }
   const std::optional<Raster>& shown_pixels() const { return shown_pixels_; }
-  const std::optional<Palette>& shown_palette() const { return shown_palette_; }
   int discarded_keys() const { return discarded_keys_; }
   int keys_taken() const { return keys_taken_; }
 
@@ -36,7 +37,6 @@ class MemoryDisplay final : public Display {
   int discarded_keys_ = 0;
   int keys_taken_ = 0;
   std::optional<Raster> shown_pixels_;
-  std::optional<Palette> shown_palette_;
 };
 
 }  // namespace keldoran

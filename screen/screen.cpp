@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/errors.hpp"
-#include "runtime/signals.hpp"
+#include "runtime/run_end.hpp"
 #include "screen/default_palette.hpp"
 #include "screen/font.hpp"
 
@@ -37,7 +37,6 @@ void Screen::set_graphics_mode() {
   cursor_row_ = 1;
   cursor_column_ = 1;
   text_colour_ = 15;
-  used_ = true;
   present();
 }
 
@@ -102,21 +101,17 @@ void Screen::end_line() {
 void Screen::wait_for_key() {
   present();
   display_.discard_keys();
-  // A Ctrl-C from before the wait is as stale as a key typed ahead.
-  signal_flags.interrupt = 0;
+  forget_interrupts();
   while (!display_.key_pressed_within(100)) {
-    if (signal_flags.interrupt != 0) break;
-    check_termination();
+    RunEnd asked = poll_run_end();
+    if (asked == RunEnd::key) break;
+    if (asked == RunEnd::end) throw TerminationRequest{};
   }
 }
 
 void Screen::present() { display_.show(frame()); }
 
-void Screen::keep_up() {
-  writes_before_keep_up_ = writes_per_keep_up;
-  check_termination();
-  display_.keep_up(frame());
-}
+void Screen::show_if_due() { display_.show_if_due(frame()); }
 
 void Screen::echo_console_text(std::string_view bytes) {
   std::uint8_t colour = brightest_entry(palette_);
@@ -135,9 +130,5 @@ void Screen::echo_console_text(std::string_view bytes) {
   }
   present();
 }
-
-bool Screen::key_pressed_within(int milliseconds) { return display_.key_pressed_within(milliseconds); }
-
-void Screen::return_display() { display_.leave_graphics_mode(); }
 
 }  // namespace keldoran

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/run_time.hpp"
+#include "runtime/end_steps_display.hpp"
 #include "runtime/standard_output.hpp"
 #include "screen/display.hpp"
 #include "screen/frame.hpp"
@@ -14,7 +14,7 @@ namespace keldoran {
 // 256-entry palette, the 40x25 text grid with its cursor and text colour.
 // Every clipping and range rule of the screen lives here; the display behind
 // it only shows what it is handed.
-class Screen final : public UsedDisplay {
+class Screen final : public ScreenEcho {
  public:
   static constexpr int text_columns = 40;
   static constexpr int text_rows = 25;
@@ -30,8 +30,6 @@ class Screen final : public UsedDisplay {
   void write_pixel(std::int16_t x, std::int16_t y, std::int16_t colour) {
     if (!on_screen(x, y)) return;
     pixels_[offset(x, y)] = static_cast<std::uint8_t>(colour);
-    // Every so many changes the display may show a frame.
-    if (--writes_before_keep_up_ == 0) keep_up();
   }
   std::int16_t read_pixel(std::int16_t x, std::int16_t y) const {
     return on_screen(x, y) ? pixels_[offset(x, y)] : std::int16_t{-1};
@@ -44,9 +42,8 @@ class Screen final : public UsedDisplay {
 
   // Shows the screen as it stands now.
   void present();
-  // Lets the display show the screen if it is due for a frame; also where a
-  // request to end is noticed while the screen changes.
-  void keep_up();
+  // Lets the display show the screen if it is due for a frame.
+  void show_if_due();
 
   int cursor_row() const { return cursor_row_; }
   int cursor_column() const { return cursor_column_; }
@@ -55,17 +52,10 @@ class Screen final : public UsedDisplay {
   const Palette& palette() const { return palette_; }
   Frame frame() const { return Frame{pixels_, palette_}; }
 
-  // UsedDisplay, for the end steps.
-  bool display_used() const override { return used_; }
+  // The report and the key prompt, drawn as standard output would show them.
   void echo_console_text(std::string_view bytes) override;
-  void discard_typed_keys() override { display_.discard_keys(); }
-  bool key_pressed_within(int milliseconds) override;
-  void return_display() override;
 
  private:
-  // About one landscape row: the display is never more than a row behind.
-  static constexpr int writes_per_keep_up = 256;
-
   static bool on_screen(std::int16_t x, std::int16_t y) {
     return static_cast<std::uint16_t>(x) < screen_width && static_cast<std::uint16_t>(y) < screen_height;
   }
@@ -83,8 +73,6 @@ class Screen final : public UsedDisplay {
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   std::uint8_t text_colour_ = 15;
-  bool used_ = false;
-  int writes_before_keep_up_ = writes_per_keep_up;
 };
 
 }  // namespace keldoran

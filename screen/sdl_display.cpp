@@ -105,7 +105,7 @@ void SdlDisplay::show(const Frame& frame) {
   last_shown_ms_ = SDL_GetTicks64();
 }
 
-void SdlDisplay::keep_up(const Frame& frame) {
+void SdlDisplay::show_if_due(const Frame& frame) {
   if (texture_ == nullptr || SDL_GetTicks64() - last_shown_ms_ < frame_interval_ms) return;
   // Window events only: keys and a close request wait in the queue for the
   // key wait to judge.

@@ -21,15 +21,15 @@ class SdlDisplay final : public Display {
   SdlDisplay& operator=(const SdlDisplay&) = delete;
 
   bool enter_graphics_mode() override;
+  bool in_graphics_mode() const override { return window_ != nullptr; }
   void show(const Frame& frame) override;
-  void keep_up(const Frame& frame) override;
+  void show_if_due(const Frame& frame) override;
   void discard_keys() override;
   bool key_pressed_within(int milliseconds) override;
   void leave_graphics_mode() override;
 
  private:
   bool open_window();
-  void repaint_if_asked();
   bool handle_window_event(const void* event);
 
   SDL_Window* window_ = nullptr;

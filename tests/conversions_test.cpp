@@ -2,6 +2,7 @@
 
 #include "runtime/conversions.hpp"
 #include "runtime/errors.hpp"
+#include "tests/test_support.hpp"
 
 namespace keldoran {
 namespace {
@@ -22,12 +23,7 @@ TEST(RoundToInt, GoesToNearestAndTiesToEven) {
 
 TEST(RoundToInt, RaisesOverflowOutsideSixteenBits) {
   for (Real value : {32767.5L, 32768.0L, -32769.0L, -32768.75L, 1e30L}) {
-    try {
-      round_to_int(value);
-      ADD_FAILURE() << "no error for " << static_cast<double>(value);
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.number, error::overflow);
-    }
+    EXPECT_EQ(testing::error_of([&] { round_to_int(value); }), error::overflow) << static_cast<double>(value);
   }
 }
 

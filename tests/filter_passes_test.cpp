@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/test_support.hpp"
-#include "viewer/filter_rules.hpp"
+#include "viewer/neighbour_means.hpp"
 
 namespace keldoran {
 namespace {
@@ -9,13 +9,13 @@ namespace {
 using testing::TestScreen;
 using Rows = std::vector<std::vector<int>>;
 
-Rows field(int rows, int value) { return Rows(static_cast<std::size_t>(rows), std::vector<int>(100, value)); }
+Rows field(int rows, int value) { return Rows(static_cast<std::size_t>(rows), std::vector<int>(samples_per_row, value)); }
 
 // Every sample of the first `rows` rows, row by row.
 Rows samples_of(const TestScreen& t, int rows) {
   Rows out(static_cast<std::size_t>(rows));
   for (int y = 0; y < rows; ++y) {
-    for (int k = 0; k < 100; ++k) out[static_cast<std::size_t>(y)].push_back(t.sample(y, k));
+    for (int k = 0; k < samples_per_row; ++k) out[static_cast<std::size_t>(y)].push_back(t.sample(y, k));
   }
   return out;
 }

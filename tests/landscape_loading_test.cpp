@@ -102,7 +102,7 @@ TEST(LoadLandscape, StopsAtTheRowLimit) {
   for (int r = 0; r < 33000; ++r) text += "1,2,3,4\r\n";
   ViewerRun run = run_viewer_on(text);
   EXPECT_EQ(run.row_count, 32767);
-  EXPECT_TRUE(run.outcome.stopped_at_row_limit);
+  EXPECT_TRUE(run.outcome.stopped_at_row_limit());
   EXPECT_EQ(run.outcome.first_trapped_error, 0);
 }
 

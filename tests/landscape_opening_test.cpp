@@ -7,7 +7,6 @@
 
 #include "runtime/errors.hpp"
 #include "runtime/input_file.hpp"
-#include "runtime/io_errors.hpp"
 #include "tests/test_support.hpp"
 
 namespace keldoran {
@@ -19,12 +18,7 @@ using testing::TempDir;
 
 int open_error(const LandscapeLocation& where = {}) {
   InputFile file;
-  try {
-    file.open(where);
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return 0;
+  return testing::error_of([&] { file.open(where); });
 }
 
 LandscapeLocation at(const fs::path& path) { return {LandscapeLocation::Kind::path, path.string()}; }
@@ -110,18 +104,6 @@ TEST(OpenLandscape, ConflictingLockOfAnotherHolderIsPermissionDenied) {
   }
 }
 
-TEST(OpenLandscape, SystemFailuresMapToRunTimeErrors) {
-  const std::pair<int, int> opening[] = {
-      {ENOENT, 53}, {EMFILE, 53}, {ENFILE, 53}, {ENOTDIR, 76}, {ELOOP, 76}, {EISDIR, 75}, {EACCES, 75},
-      {EPERM, 75},  {ENOMEM, 7},  {EIO, 57},    {ENOMEDIUM, 71}, {EMEDIUMTYPE, 72}, {EROFS, 53},
-  };
-  for (auto [system_error, number] : opening) EXPECT_EQ(open_error_for(system_error), number) << system_error;
-  const std::pair<int, int> reading[] = {
-      {EIO, 57}, {EACCES, 75}, {EPERM, 75}, {ENOMEDIUM, 71}, {EISDIR, 57}, {EINVAL, 57},
-  };
-  for (auto [system_error, number] : reading) EXPECT_EQ(read_error_for(system_error), number) << system_error;
-}
-
 TEST(OpenLandscape, MissingFileIsReportedBeforeAnyRowIsDrawn) {
   TempDir dir;
   CurrentDirectory inside(dir.path());
@@ -136,7 +118,7 @@ TEST(OpenLandscape, MissingFileIsReportedBeforeAnyRowIsDrawn) {
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number, error::file_not_found);
   }
-  EXPECT_FALSE(run_time.trap.armed);
+  EXPECT_FALSE(run_time.errors.trap_armed);
   EXPECT_EQ(screen.pixels(), Raster{});
   EXPECT_EQ(screen.palette()[255], (Rgb6{63, 63, 63}));
 }

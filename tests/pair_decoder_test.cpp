@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/errors.hpp"
+#include "tests/test_support.hpp"
 #include "viewer/pair_decoder.hpp"
 
 namespace keldoran {
@@ -33,12 +34,7 @@ TEST(DecodePair, MissingPairsAndTheOddTail) {
 
 TEST(DecodePair, PercentOrAmpersandWhereTheFirstDigitBelongsIsATypeMismatch) {
   for (std::string_view text : {"%1", "&1", "+%", "-&", "%", "&"}) {
-    try {
-      decode_pair(text, 1);
-      ADD_FAILURE() << text;
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.number, error::type_mismatch) << text;
-    }
+    EXPECT_EQ(testing::error_of([&] { decode_pair(text, 1); }), error::type_mismatch) << text;
   }
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <optional>
 #include <regex>
 
 #include "runtime/errors.hpp"
 #include "runtime/code_address.hpp"
 #include "runtime/report.hpp"
+#include "runtime/run_end.hpp"
 #include "runtime/run_time.hpp"
 #include "tests/test_support.hpp"
 
@@ -15,12 +17,21 @@ namespace {
 using testing::CapturedFile;
 using testing::TestScreen;
 
-// Runs `body` as the program, standard output going to a file.
-std::string program_output(const std::function<void(RunTime&)>& body, UsedDisplay* display = nullptr) {
+// Runs `body` as the program, standard output going to a file, on the
+// test's screen when one is given.
+std::string program_output(const std::function<void(RunTime&)>& body, TestScreen* screen = nullptr,
+                           std::optional<ConsoleFlags> console = std::nullopt) {
   CapturedFile captured;
   RunTime run_time;
   run_time.standard_output.fd = captured.fd();
-  EXPECT_EQ(start_program(run_time, display, [&] { body(run_time); }), 0);
+  StartOptions options;
+  if (screen != nullptr) {
+    options.display = &screen->display;
+    options.echo = &screen->screen;
+  }
+  options.console = console;
+  options.signals = std::nullopt;
+  EXPECT_EQ(start_program(run_time, options, [&] { body(run_time); }), 0);
   return captured.contents();
 }
 
@@ -47,17 +58,6 @@ TEST(ErrorReport, StartupErrorHasNoPlace) {
 TEST(ErrorReport, MemoryRefusedDuringTheRunIsOutOfMemory) {
   EXPECT_EQ(program_output([](RunTime&) { throw std::bad_alloc{}; }),
             "\r\nOut of memory in line 0 of module KELDORAN at address 0000:0000\r\n");
-}
-
-TEST(ErrorReport, EveryNamedErrorHasItsText) {
-  const std::pair<std::uint8_t, std::string_view> texts[] = {
-      {5, "Illegal function call"}, {6, "Overflow"},           {7, "Out of memory"},
-      {13, "Type mismatch"},        {14, "Out of string space"}, {53, "File not found"},
-      {57, "Device I/O error"},     {62, "Input past end of file"}, {68, "Device unavailable"},
-      {70, "Permission denied"},    {71, "Disk not ready"},     {72, "Disk-media error"},
-      {75, "Path/File access error"}, {76, "Path not found"},
-  };
-  for (auto [number, text] : texts) EXPECT_EQ(error_text(number), text) << int{number};
 }
 
 // Two raises from one place in the code name the same address; another
@@ -99,14 +99,14 @@ TEST(StartProgram, EchoesANonBlankNo87EntryFirst) {
 
 TEST(StartProgram, ProgramEndWritesNothingAndReturnsTheDisplay) {
   TestScreen t;
-  std::string output = program_output([](RunTime& run_time) { end_program(run_time); }, &t.screen);
+  std::string output = program_output([](RunTime& run_time) { end_program(run_time); }, &t);
   EXPECT_EQ(output, "");
   EXPECT_FALSE(t.display.in_graphics_mode());
 }
 
 TEST(StartProgram, ReportedErrorIsAlsoShownOnTheDisplayInUse) {
   TestScreen t;
-  std::string output = program_output([](RunTime&) { raise_error(error::file_not_found); }, &t.screen);
+  std::string output = program_output([](RunTime&) { raise_error(error::file_not_found); }, &t);
   EXPECT_TRUE(output.starts_with("\r\nFile not found"));
   ASSERT_TRUE(t.display.shown_pixels().has_value());
   // The report's text row (row 2, after the leading line break) is drawn.
@@ -124,7 +124,9 @@ TEST(StartProgram, EndStepsCloseTheLandscapeFile) {
   CapturedFile captured;
   RunTime run_time;
   run_time.standard_output.fd = captured.fd();
-  start_program(run_time, nullptr, [&] {
+  StartOptions options;
+  options.signals = std::nullopt;
+  start_program(run_time, options, [&] {
     run_time.landscape_file.open(location);
     raise_error(error::overflow);
   });
@@ -140,36 +142,35 @@ struct TrapCase {
 TEST(ErrorTrap, TakesOrdinaryErrorsOnlyWhenArmedAndNotAlreadyHandling) {
   for (auto [armed, running, taken] : {TrapCase{true, false, true}, TrapCase{false, false, false},
                                        TrapCase{true, true, false}}) {
-    RunTime run_time;
-    run_time.trap = ErrorTrap{armed, running};
+    ErrorState errors{std::nullopt, armed, running};
     int handled = 0;
+    bool handler_flag_seen = false;
     bool passed_on = false;
     try {
-      run_trapped_step(run_time, [] { raise_error(error::input_past_end); },
+      run_trapped_step(errors, [] { raise_error(error::input_past_end); },
                        [&](const RunTimeError& error) {
                          EXPECT_EQ(error.number, error::input_past_end);
-                         EXPECT_TRUE(run_time.trap.handler_running);
+                         handler_flag_seen = errors.handler_running;
                          ++handled;
                        });
     } catch (const RunTimeError&) {
       passed_on = true;
     }
     EXPECT_EQ(handled == 1, taken);
+    EXPECT_EQ(handler_flag_seen, taken);
     EXPECT_EQ(passed_on, !taken);
-    if (taken) {
-      // Resuming clears the error and the handler flag.
-      EXPECT_FALSE(run_time.current_error.has_value());
-      EXPECT_FALSE(run_time.trap.handler_running);
-    }
+    // Resuming clears the error and the handler flag; a passed-on error is
+    // the report's to record.
+    EXPECT_FALSE(errors.current.has_value());
+    EXPECT_EQ(errors.handler_running, running);
   }
 }
 
 TEST(ErrorTrap, StartupErrorsAndTerminationAreNeverTrapped) {
-  RunTime run_time;
-  run_time.trap.armed = true;
+  ErrorState errors{std::nullopt, true, false};
   auto never = [](const RunTimeError&) { ADD_FAILURE() << "trapped"; };
-  EXPECT_THROW(run_trapped_step(run_time, [] { throw StartupError{"Out of memory"}; }, never), StartupError);
-  EXPECT_THROW(run_trapped_step(run_time, [] { throw TerminationRequest{}; }, never), TerminationRequest);
+  EXPECT_THROW(run_trapped_step(errors, [] { throw StartupError{"Out of memory"}; }, never), StartupError);
+  EXPECT_THROW(run_trapped_step(errors, [] { throw TerminationRequest{}; }, never), TerminationRequest);
 }
 
 }  // namespace

@@ -11,12 +11,7 @@ using testing::CapturedFile;
 using testing::TestScreen;
 
 void expect_illegal_function_call(const std::function<void()>& call) {
-  try {
-    call();
-    ADD_FAILURE() << "no error raised";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.number, error::illegal_function_call);
-  }
+  EXPECT_EQ(testing::error_of(call), error::illegal_function_call);
 }
 
 TEST(Screen, ReadsOutsideTheRasterGiveMinusOne) {
@@ -85,7 +80,6 @@ TEST(Screen, GraphicsModeStartsBlankWithCursorHomeAndColourFifteen) {
   EXPECT_EQ(t.screen.cursor_column(), 1);
   EXPECT_EQ(t.screen.text_colour(), 15);
   EXPECT_EQ(t.screen.palette()[15], (Rgb6{63, 63, 63}));
-  EXPECT_TRUE(t.screen.display_used());
   EXPECT_TRUE(t.display.in_graphics_mode());
 }
 
@@ -97,7 +91,6 @@ TEST(Screen, MissingGraphicsModeRaisesAndChangesNothing) {
   screen.write_pixel(3, 3, 9);
   expect_illegal_function_call([&] { screen.set_graphics_mode(); });
   EXPECT_EQ(screen.read_pixel(3, 3), 9);
-  EXPECT_FALSE(screen.display_used());
   EXPECT_FALSE(display.in_graphics_mode());
 }
 

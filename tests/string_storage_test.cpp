@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "runtime/errors.hpp"
+#include "tests/test_support.hpp"
 #include "runtime/string_storage.hpp"
 
 namespace keldoran {
 namespace {
 
-int error_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return 0;
-}
+using testing::error_of;
 
 TEST(StringStorage, NewValueIsMadeWhileTheOldIsStillHeld) {
   StringStorage storage;

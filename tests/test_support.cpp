@@ -12,6 +12,8 @@
 #include <fstream>
 #include <optional>
 
+#include "viewer/image_layout.hpp"
+
 namespace keldoran::testing {
 
 TempDir::TempDir() {
@@ -39,6 +41,15 @@ CurrentDirectory::CurrentDirectory(const std::filesystem::path& path) : saved_(s
 
 CurrentDirectory::~CurrentDirectory() { std::filesystem::current_path(saved_); }
 
+int error_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RunTimeError& error) {
+    return error.number;
+  }
+  return 0;
+}
+
 std::string record(const std::vector<int>& samples, std::string_view separator, std::string_view end) {
   std::string text;
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -55,7 +66,7 @@ std::vector<int> same_samples(int value) { return std::vector<int>(100, value); 
 
 std::vector<int> ViewerRun::row(int y) const {
   std::vector<int> samples;
-  for (int k = 0; k < 100; ++k) samples.push_back(sample(y, k));
+  for (int k = 0; k < samples_per_row; ++k) samples.push_back(sample(y, k));
   return samples;
 }
 
@@ -76,7 +87,7 @@ TestScreen::TestScreen(StandardOutput redirect) : output(redirect), screen(displ
 void TestScreen::draw(const std::vector<std::vector<int>>& rows) {
   for (std::size_t y = 0; y < rows.size(); ++y) {
     for (std::size_t k = 0; k < rows[y].size(); ++k) {
-      auto x = static_cast<std::int16_t>(100 + 2 * k);
+      auto x = static_cast<std::int16_t>(sample_column(static_cast<int>(k)));
       auto colour = static_cast<std::int16_t>(rows[y][k]);
       screen.write_pixel(x, static_cast<std::int16_t>(y), colour);
       screen.write_pixel(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y), colour);

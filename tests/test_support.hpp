@@ -10,7 +10,8 @@
 #include "runtime/run_time.hpp"
 #include "screen/memory_display.hpp"
 #include "screen/screen.hpp"
-#include "viewer/headless_run.hpp"
+#include "tools/headless_run.hpp"
+#include "viewer/image_layout.hpp"
 #include "viewer/viewer.hpp"
 
 namespace keldoran::testing {
@@ -39,6 +40,9 @@ class CurrentDirectory {
   std::filesystem::path saved_;
 };
 
+// The number of the run-time error `call` raises; 0 when it raises none.
+int error_of(const std::function<void()>& call);
+
 // A record of four 50-digit fields from 100 samples, separated as given.
 std::string record(const std::vector<int>& samples, std::string_view separator = ",", std::string_view end = "\r\n");
 std::vector<int> same_samples(int value);
@@ -47,7 +51,7 @@ std::vector<int> same_samples(int value);
 struct ViewerRun : HeadlessRun {
 
   // Sample k of screen row y: the left pixel of its pair.
-  int sample(int y, int k) const { return pixels[static_cast<std::size_t>(y) * screen_width + 100 + 2 * k]; }
+  int sample(int y, int k) const { return pixels[static_cast<std::size_t>(y) * screen_width + sample_column(k)]; }
   int pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y) * screen_width + x]; }
   std::vector<int> row(int y) const;
 };
@@ -63,7 +67,7 @@ struct TestScreen {
   Screen screen;
   // Writes the samples of `rows` as pixel pairs from screen row 0 down.
   void draw(const std::vector<std::vector<int>>& rows);
-  int sample(int y, int k) const { return screen.read_pixel(static_cast<std::int16_t>(100 + 2 * k), static_cast<std::int16_t>(y)); }
+  int sample(int y, int k) const { return screen.read_pixel(static_cast<std::int16_t>(sample_column(k)), static_cast<std::int16_t>(y)); }
   // Both pixels of every pair agree.
   bool pairs_equal() const;
 };

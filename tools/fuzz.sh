@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELDORAN_FUZZERS=ON -DKELDORAN_WITH_SDL=OFF -DKELDORAN_TESTS=OFF >/dev/null
+  -DKELDORAN_FUZZERS=ON -DKELDORAN_WERROR=ON -DKELDORAN_WITH_SDL=OFF -DKELDORAN_TESTS=OFF >/dev/null
 cmake --build build/fuzz -j"$(nproc)" >/dev/null
 
 seeds=build/fuzz/seeds

@@ -13,7 +13,7 @@
 #include "runtime/errors.hpp"
 #include "runtime/input_file.hpp"
 #include "tools/png_image.hpp"
-#include "viewer/headless_run.hpp"
+#include "tools/headless_run.hpp"
 
 namespace {
 
@@ -120,7 +120,7 @@ std::string input_name(const LandscapeLocation& input) {
 }
 
 void tell_outcome(const HeadlessRun& run) {
-  if (run.outcome.stopped_at_row_limit) {
+  if (run.outcome.stopped_at_row_limit()) {
     std::fprintf(stderr, "%s: %d rows; loading stopped at the row limit\n", program, run.row_count);
   } else {
     std::uint8_t number = run.outcome.first_trapped_error;

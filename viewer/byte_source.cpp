@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace keldoran {
 
@@ -43,13 +45,10 @@ void ByteSource::skip_run_of(char byte) {
 }
 
 std::span<const char> FileByteSource::fetch() {
-  if (file_.ready_to_read()) {
-    screen_.keep_up();
-  } else {
-    screen_.present();
+  for (;;) {
+    if (!file_.ready_to_read()) before_blocking_read_();
+    if (std::optional<std::size_t> count = file_.read_some()) return {file_.buffer(), *count};
   }
-  std::size_t count = file_.read_some();
-  return {file_.buffer(), count};
 }
 
 std::span<const char> MemoryByteSource::fetch() {

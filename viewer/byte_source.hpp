@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "runtime/input_file.hpp"
-#include "screen/screen.hpp"
 
 namespace keldoran {
 
@@ -45,17 +46,18 @@ class ByteSource {
   bool finished_ = false;
 };
 
-// Reads the landscape file through its buffer. Between buffers the screen
-// is kept up to date, and shown at once before a wait for more bytes, so a
-// long or slow load is watched as it goes.
+// Reads the landscape file through its buffer. `before_blocking_read` runs
+// whenever the next read would wait for bytes, as from a slow pipe, and
+// again after a signal cuts a wait short; it may throw to abandon the read.
 class FileByteSource final : public ByteSource {
  public:
-  FileByteSource(InputFile& file, Screen& screen) : file_(file), screen_(screen) {}
+  FileByteSource(InputFile& file, std::function<void()> before_blocking_read)
+      : file_(file), before_blocking_read_(std::move(before_blocking_read)) {}
 
  private:
   std::span<const char> fetch() override;
   InputFile& file_;
-  Screen& screen_;
+  std::function<void()> before_blocking_read_;
 };
 
 // Bytes already in memory, for the tools and the tests.

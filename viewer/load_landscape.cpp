@@ -1,6 +1,8 @@
 #include "runtime/int16.hpp"
+#include "runtime/run_end.hpp"
 #include "viewer/byte_source.hpp"
 #include "viewer/field_reader.hpp"
+#include "viewer/image_layout.hpp"
 #include "viewer/pair_decoder.hpp"
 #include "viewer/viewer.hpp"
 
@@ -11,8 +13,7 @@ namespace {
 // The row counter is 16-bit: loading stops once it reaches the largest
 // value, as if the data had ended, so it never wraps.
 constexpr std::int16_t row_limit = 32767;
-constexpr std::int16_t last_sample_position = 199;
-constexpr std::int16_t first_image_column = 100;
+constexpr std::int16_t last_sample_position = 2 * samples_per_row - 1;
 
 }  // namespace
 
@@ -20,25 +21,31 @@ std::int16_t load_landscape(Viewer& viewer) {
   RunTime& run_time = viewer.run_time;
   ViewerState& state = viewer.state;
   LandscapeStrings& strings = viewer.strings;
+  Screen& screen = viewer.screen;
 
   // Opened before the trap is armed: a file that cannot be opened is reported.
-  run_time.landscape_file.open(viewer.location);
-  FileByteSource source(run_time.landscape_file, viewer.screen);
+  run_time.landscape_file.open(run_time.landscape_location);
+  // Before the reader waits for bytes, the rows so far are shown, and a
+  // request to end is heard even while no byte comes.
+  FileByteSource source(run_time.landscape_file, [&] {
+    screen.present();
+    stop_if_asked_to_end();
+  });
   FieldReader reader(source);
 
-  state.row_counter = 0;
+  std::int16_t row_counter = 0;
   state.end_of_data = 0;
-  run_time.trap.armed = true;
+  run_time.errors.trap_armed = true;
 
   // The handler ends loading after the current row, which is still drawn.
   auto end_loading = [&](const RunTimeError& error) {
     state.end_of_data = -1;
-    if (viewer.outcome.first_trapped_error == 0) viewer.outcome.first_trapped_error = error.number;
+    if (viewer.watcher != nullptr) viewer.watcher->error_trapped(error);
   };
 
   for (;;) {
     run_trapped_step(
-        run_time,
+        run_time.errors,
         [&] {
           strings.field1.assign(reader.read_field());
           strings.field2.assign(reader.read_field());
@@ -47,7 +54,7 @@ std::int16_t load_landscape(Viewer& viewer) {
         },
         end_loading);
     run_trapped_step(
-        run_time,
+        run_time.errors,
         [&] {
           strings.record_text.assign_joined({&strings.field1, &strings.field2, &strings.field3, &strings.field4});
         },
@@ -56,25 +63,26 @@ std::int16_t load_landscape(Viewer& viewer) {
     // make the compiler reload them after every pixel.
     std::string_view text = strings.record_text.value();
     std::int16_t sample = state.sample;
-    const std::int16_t row = state.row_counter;
+    const std::int16_t row = row_counter;
     for (std::int16_t position = 1; position <= last_sample_position; position += 2) {
       // round_to_int of the decoded real: the value itself, which is integral.
-      run_trapped_step(run_time, [&] { sample = pair_value(text, position); }, end_loading);
+      run_trapped_step(run_time.errors, [&] { sample = pair_value(text, position); }, end_loading);
       std::int16_t column = add16(position, first_image_column - 1);
-      viewer.screen.write_pixel(column, row, sample);
-      viewer.screen.write_pixel(add16(column, 1), row, sample);
+      screen.write_pixel(column, row, sample);
+      screen.write_pixel(add16(column, 1), row, sample);
     }
     state.sample = sample;
-    state.row_counter = add16(state.row_counter, 1);
+    row_counter = add16(row_counter, 1);
+    // One look per row: the window keeps up with a long load, and a request
+    // to end is heard between rows, never inside one.
+    screen.show_if_due();
+    stop_if_asked_to_end();
     if (state.end_of_data != 0) break;
-    if (state.row_counter == row_limit) {
-      viewer.outcome.stopped_at_row_limit = true;
-      break;
-    }
+    if (row_counter == row_limit) break;
   }
 
-  run_time.trap.armed = false;
-  return state.row_counter;
+  run_time.errors.trap_armed = false;
+  return row_counter;
 }
 
 }  // namespace keldoran

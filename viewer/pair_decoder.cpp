@@ -2,7 +2,7 @@
 
 namespace keldoran {
 
-std::int16_t other_pair_value(std::string_view pair) {
+std::int16_t irregular_pair_value(std::string_view pair) {
   using pair_decoding::hex_worth;
   bool negative = false;
   if (!pair.empty() && (pair.front() == '+' || pair.front() == '-')) {

@@ -29,7 +29,7 @@ inline int hex_worth(char c) { return hex_worths[static_cast<unsigned char>(c)];
 }  // namespace pair_decoding
 
 // Pairs that are not two digits: signs, one digit, none, and error 13.
-std::int16_t other_pair_value(std::string_view pair);
+std::int16_t irregular_pair_value(std::string_view pair);
 
 // The value of the pair of characters at `position` (1, 3, .., 199) of a
 // record's text, read as a hexadecimal number: -15..255. Error 13 for a
@@ -42,7 +42,7 @@ inline std::int16_t pair_value(std::string_view record_text, std::int16_t positi
     int low = pair_decoding::hex_worth(record_text[first + 1]);
     if ((high | low) >= 0) return static_cast<std::int16_t>(16 * high + low);
   }
-  return other_pair_value(first < record_text.size() ? record_text.substr(first, 2) : std::string_view{});
+  return irregular_pair_value(first < record_text.size() ? record_text.substr(first, 2) : std::string_view{});
 }
 
 // The same value as a real, as the loader's arithmetic defines it. It is

@@ -7,7 +7,7 @@ namespace {
 
 void finished(Viewer& viewer, Phase phase) {
   viewer.screen.present();
-  if (viewer.observer != nullptr) viewer.observer->phase_done(phase, viewer.screen);
+  if (viewer.watcher != nullptr) viewer.watcher->phase_done(phase, viewer.screen);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include <algorithm>
 
 #include "runtime/int16.hpp"
-#include "viewer/filter_rules.hpp"
+#include "viewer/image_layout.hpp"
+#include "viewer/neighbour_means.hpp"
 #include "viewer/viewer.hpp"
 
 namespace keldoran {
@@ -22,7 +23,7 @@ void smoothing_pass(Screen& screen, std::int16_t last_row) {
   for (int row = 0; row <= last_visible; ++row) {
     auto top = static_cast<std::int16_t>(row);
     std::int16_t y = add16(top, 1);
-    for (std::int16_t x = first_centre_column + pair_width; x <= last_centre_column - pair_width;
+    for (std::int16_t x = first_image_column + pair_width; x <= last_pair_column - pair_width;
          x += pair_width) {
       std::int16_t centre = screen.read_pixel(x, y);
       std::int16_t block = 0;

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
-#include "runtime/input_file.hpp"
+#include "runtime/errors.hpp"
 #include "runtime/run_time.hpp"
 #include "runtime/string_storage.hpp"
 #include "screen/screen.hpp"
@@ -14,7 +13,6 @@ namespace keldoran {
 // the loading phase's state that lasts the whole run. Zero at start.
 struct ViewerState {
   std::int16_t row_count = 0;
-  std::int16_t row_counter = 0;
   std::int16_t end_of_data = 0;
   // The last decoded sample; a failed decode draws it again.
   std::int16_t sample = 0;
@@ -32,34 +30,26 @@ struct LandscapeStrings {
   StringStorage::Variable record_text;
 };
 
-// How loading ended, for the tools that tell it.
-struct LoadingOutcome {
-  // The first error the trap took; 0 when none did.
-  std::uint8_t first_trapped_error = 0;
-  bool stopped_at_row_limit = false;
-};
-
 enum class Phase { graphics_mode, palette_bands, landscape, despeckle, smoothing, caption };
 
-// Told after each phase; how the tools see the screen between phases.
-class PhaseObserver {
+// How a tool or a test watches a run; the program itself watches nothing.
+class RunWatcher {
  public:
-  virtual ~PhaseObserver() = default;
+  virtual ~RunWatcher() = default;
   virtual void phase_done(Phase phase, const Screen& screen) = 0;
+  // The loading loop's trap took an error; loading ends after this row.
+  virtual void error_trapped(const RunTimeError& error) = 0;
 };
 
 struct Viewer {
-  Viewer(RunTime& run_time, Screen& screen, LandscapeLocation location = {}, PhaseObserver* observer = nullptr)
-      : run_time(run_time), screen(screen), location(std::move(location)), observer(observer),
-        strings(run_time.strings) {}
+  Viewer(RunTime& run_time, Screen& screen, RunWatcher* watcher = nullptr)
+      : run_time(run_time), screen(screen), watcher(watcher), strings(run_time.strings) {}
 
   RunTime& run_time;
   Screen& screen;
-  LandscapeLocation location;
-  PhaseObserver* observer;
+  RunWatcher* watcher;
   ViewerState state;
   LandscapeStrings strings;
-  LoadingOutcome outcome;
 };
 
 // The seven phases in order; the last ends the program.

@@ -11,7 +11,8 @@
 
 #include "runtime/errors.hpp"
 #include "viewer/field_reader.hpp"
-#include "viewer/headless_run.hpp"
+#include "tools/headless_run.hpp"
+#include "viewer/image_layout.hpp"
 
 namespace {
 
@@ -21,17 +22,20 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
-class Invariants final : public PhaseObserver {
+class Invariants final : public RunWatcher {
  public:
   void phase_done(Phase phase, const Screen& screen) override {
     for (std::int16_t y = 0; y < screen_height; ++y) {
-      for (std::int16_t x = 100; x < 300; x += 2) require(screen.read_pixel(x, y) == screen.read_pixel(x + 1, y));
-      for (std::int16_t x = 300; x < 320; ++x) require(screen.read_pixel(x, y) == 0);
+      for (std::int16_t x = first_image_column; x <= last_pair_column; x += pair_width) {
+        require(screen.read_pixel(x, y) == screen.read_pixel(x + 1, y));
+      }
+      for (std::int16_t x = last_image_column + 1; x < screen_width; ++x) require(screen.read_pixel(x, y) == 0);
       if (phase != Phase::caption) {
-        for (std::int16_t x = 0; x < 100; ++x) require(screen.read_pixel(x, y) == 0);
+        for (std::int16_t x = 0; x < first_image_column; ++x) require(screen.read_pixel(x, y) == 0);
       }
     }
   }
+  void error_trapped(const RunTimeError&) override {}
 };
 
 // Fields the reader finds before it stops, and the error it stops with.

@@ -1,7 +1,8 @@
 #include <algorithm>
 
 #include "runtime/int16.hpp"
-#include "viewer/filter_rules.hpp"
+#include "viewer/image_layout.hpp"
+#include "viewer/neighbour_means.hpp"
 #include "viewer/viewer.hpp"
 
 namespace keldoran {
@@ -23,7 +24,7 @@ void despeckle_pass(Screen& screen, std::int16_t last_row) {
   int last_visible = std::min<int>(last_row, screen_height - 1);
   for (int row = 0; row <= last_visible; ++row) {
     auto y = static_cast<std::int16_t>(row);
-    for (std::int16_t x = first_centre_column; x <= last_centre_column; x += pair_width) {
+    for (std::int16_t x = first_image_column; x <= last_pair_column; x += pair_width) {
       std::int16_t centre = screen.read_pixel(x, y);
       if (centre >= band_low && centre <= band_high) continue;
       std::int16_t left = screen.read_pixel(sub16(x, pair_width), y);
