@@ -40,7 +40,7 @@ struct EndingCase {
 
 TEST(LoadLandscape, FilesWithoutACompleteRecordGiveOneRowOfZeros) {
   const EndingCase cases[] = {
-      {"empty", "", 1}, {"only spaces", "      ", 1}, {"end mark first", "\x1A" + records(2), 1},
+      {"empty", "", 1}, {"only spaces", "      ", 1}, {"end mark first", std::string{"\x1A"}.append(records(2)), 1},
   };
   for (const auto& c : cases) {
     ViewerRun run = run_viewer_on(c.bytes);
