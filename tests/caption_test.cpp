@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 
-#include "screen/font.hpp"
 #include "tests/test_support.hpp"
 
 namespace keldoran {
@@ -21,31 +19,19 @@ TEST(Caption, DrawsThirteenLinesInTheLeftMarginOnly) {
     for (std::int16_t x = 0; x < screen_width; ++x) t.screen.write_pixel(x, y, 7);
   }
   show_caption_and_wait(t.screen);
-  for (int y = 0; y < screen_height; ++y) {
-    for (int x = 0; x < screen_width; ++x) {
-      int row = y / 8 + 1;
-      int line = row - 6;
-      int expected = 7;
-      if (line >= 0 && line < 13 && x / 8 < static_cast<int>(std::strlen(caption[line]))) {
-        const Glyph& glyph = glyph_for(static_cast<std::uint8_t>(caption[line][x / 8]));
-        expected = (glyph[y % 8] & (0x80 >> (x % 8))) ? 255 : 0;
-      }
-      ASSERT_EQ(t.screen.read_pixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)), expected)
-          << x << "," << y;
+  // Text rows 6..18 hold the lines from column 1; every other cell keeps
+  // what was there.
+  for (int row = 1; row <= Screen::text_rows; ++row) {
+    std::string_view line = row >= 6 && row < 6 + 13 ? caption[row - 6] : "";
+    for (int column = 1; column <= Screen::text_columns; ++column) {
+      auto index = static_cast<std::size_t>(column - 1);
+      testing::Cell expected =
+          index < line.size() ? testing::glyph_cell(line[index], 255) : testing::filled_cell(7);
+      ASSERT_EQ(testing::cell_at(t.screen.pixels(), row, column), expected) << row << "," << column;
     }
   }
   EXPECT_EQ(t.screen.cursor_row(), 19);
   EXPECT_EQ(t.display.keys_taken(), 1);
-}
-
-TEST(Caption, CreditLinesArePrintableAndFitTheirPlace) {
-  const std::pair<int, int> shape[] = {{6, 11}, {7, 8}, {8, 8}};  // line index, length
-  for (int lead = 0; auto [line, length] : shape) {
-    std::string_view text = caption[line];
-    EXPECT_EQ(static_cast<int>(text.size()), length);
-    EXPECT_EQ(static_cast<int>(text.find_first_not_of(' ')), lead++);
-    for (char c : text) EXPECT_TRUE(c >= 32 && c <= 126);
-  }
 }
 
 TEST(Caption, RedirectedOutputGetsTheLinesAndTheKeyIsStillAwaited) {

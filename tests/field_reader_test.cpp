@@ -90,6 +90,10 @@ TEST(ReadField, CharacterRules) {
       {"empty", "", {}},
       {"only spaces", "    ", {}},
       {"spaces before the end", "a,   ", {"a"}},
+      // Long enough that runs of plain bytes are taken eight at a time.
+      {"long fields with commas and line ends", "0123456789ABCDEFGHIJ,KLMNOPQRSTUVWXYZ0123\r\n0123456789abcdefg\"",
+       {"0123456789ABCDEFGHIJ", "KLMNOPQRSTUVWXYZ0123", "0123456789abcdefg\""}},
+      {"long quoted field with a comma", "\"0123456789,ABCDEFGHIJ\r\nKLMNOP\",x", {"0123456789,ABCDEFGHIJ\r\nKLMNOP", "x"}},
   };
   for (const auto& c : cases) {
     Outcome outcome = read_all(c.bytes);

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/png_reader.hpp"
 #include "tests/test_support.hpp"
+#include "tools/png_image.hpp"
 #include "viewer/neighbour_means.hpp"
 
 namespace keldoran {
@@ -220,6 +226,35 @@ TEST(FilterPassesInTheSequence, RowCountDecidesWhatEachPassWalks) {
       EXPECT_EQ(smoothed.pixel(0, 199), 0);
       EXPECT_NE(smoothed.sample(199, 10), 60);
     }
+  }
+}
+
+}  // namespace
+}  // namespace keldoran
+
+namespace keldoran {
+namespace {
+
+// The golden landscape after each pass, against pictures kept beside it. A
+// mismatch leaves NAME-ACTUAL.png there to look at.
+TEST(GoldenImages, EachPassGivesItsKeptPicture) {
+  const std::filesystem::path data = KELDORAN_TEST_DATA;
+  const std::pair<Phase, const char*> kept[] = {{Phase::despeckle, "golden-despeckle"},
+                                                {Phase::smoothing, "golden-smoothing"}};
+  for (auto [phase, name] : kept) {
+    testing::ViewerRun run = testing::run_viewer_at(
+        LandscapeLocation{LandscapeLocation::Kind::path, (data / "golden.dat").string()}, phase);
+    testing::IndexedPng expected = testing::read_indexed_png((data / (std::string{name} + ".png")).string());
+    bool same = expected.valid && std::equal(run.pixels.begin(), run.pixels.end(), expected.indexes.begin(),
+                                             expected.indexes.end());
+    std::filesystem::path actual = data / (std::string{name} + "-ACTUAL.png");
+    if (!same) {
+      std::FILE* file = std::fopen(actual.c_str(), "wb");
+      std::string problem;
+      if (file != nullptr) write_indexed_png(file, Frame{run.pixels, run.palette}, 1, problem);
+      if (file != nullptr) std::fclose(file);
+    }
+    EXPECT_TRUE(same) << "the screen after the pass is in " << actual;
   }
 }
 

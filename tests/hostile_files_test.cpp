@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "tests/test_support.hpp"
-#include "tests/x_session.hpp"
+#include "tests/x_server.hpp"
 
 namespace keldoran {
 namespace {
@@ -205,7 +205,7 @@ TEST(HostileOutput, ReportToAClosedFullOrBrokenStandardOutput) {
 TEST(HostileSignals, SignalsDuringTheKeyPromptEndTheRunAndRestoreTheTerminal) {
   for (int number : {SIGTERM, SIGINT, SIGHUP}) {
     TempDir dir;
-    testing::ProgramRun run(keldoran_program, dir.path(), nullptr, testing::ProgramRun::Output::terminal);
+    testing::ProgramRun run({keldoran_program}, dir.path(), testing::on_display(nullptr), testing::ProgramRun::Output::terminal);
     struct termios before {};
     tcgetattr(run.terminal_slave(), &before);
     ASSERT_TRUE(testing::wait_for_output(run, "Hit any key")) << run.output();
@@ -225,7 +225,7 @@ TEST(HostileSignals, TerminationDuringTheLoadClosesTheWindowAndExitsNormally) {
     TempDir dir;
     int writer = testing::make_landscape_pipe(dir.path());
     ASSERT_GE(writer, 0);
-    testing::ProgramRun run(keldoran_program, dir.path(), &server, testing::ProgramRun::Output::terminal);
+    testing::ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server), testing::ProgramRun::Output::terminal);
     struct termios before {};
     tcgetattr(run.terminal_slave(), &before);
     std::string start = testing::record(testing::same_samples(90));

@@ -118,6 +118,22 @@ TEST(StartProgram, ReportedErrorIsAlsoShownOnTheDisplayInUse) {
   EXPECT_FALSE(t.display.in_graphics_mode());
 }
 
+TEST(StartProgram, KeyPromptOnlyWhenInputAndOutputAreBothTheConsole) {
+  const std::string report = "\r\nFile not found in line 0 of module KELDORAN at address ";
+  const std::pair<ConsoleFlags, bool> cases[] = {
+      {{.input = true, .output = true}, true},
+      {{.input = false, .output = true}, false},
+      {{.input = true, .output = false}, false},
+  };
+  for (auto [console, prompted] : cases) {
+    TestScreen t;
+    std::string output = program_output([](RunTime&) { raise_error(error::file_not_found); }, &t, console);
+    EXPECT_TRUE(output.starts_with(report)) << output;
+    EXPECT_EQ(output.ends_with("\r\n\r\nHit any key to return to system\r\n"), prompted) << output;
+    EXPECT_FALSE(t.display.in_graphics_mode());
+  }
+}
+
 TEST(StartProgram, EndStepsCloseTheLandscapeFile) {
   testing::TempDir dir;
   LandscapeLocation location{LandscapeLocation::Kind::path, dir.write("x.dat", "").string()};

@@ -94,18 +94,8 @@ TEST(Screen, MissingGraphicsModeRaisesAndChangesNothing) {
   EXPECT_FALSE(display.in_graphics_mode());
 }
 
-// The glyph of `byte` drawn at text cell (row, column) in `colour`, the rest 0.
 bool cell_shows(const Screen& screen, int row, int column, char byte, int colour) {
-  const Glyph& glyph = glyph_for(static_cast<std::uint8_t>(byte));
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      int expected = (glyph[y] & (0x80 >> x)) ? colour : 0;
-      if (screen.read_pixel(static_cast<std::int16_t>(8 * (column - 1) + x),
-                            static_cast<std::int16_t>(8 * (row - 1) + y)) != expected)
-        return false;
-    }
-  }
-  return true;
+  return testing::cell_at(screen.pixels(), row, column) == testing::glyph_cell(byte, colour);
 }
 
 TEST(PrintLine, DrawsGlyphsAndEndsTheLine) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 
+#include "screen/font.hpp"
 #include "viewer/image_layout.hpp"
 
 namespace keldoran::testing {
@@ -104,85 +105,32 @@ bool TestScreen::pairs_equal() const {
   return true;
 }
 
-CapturedFile::CapturedFile() {
-  std::FILE* file = std::tmpfile();
-  fd_ = dup(fileno(file));
-  std::fclose(file);
-}
-
-CapturedFile::~CapturedFile() { close(fd_); }
-
-std::string read_whole_file(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t count;
-  off_t at = 0;
-  while ((count = pread(fd, buffer, sizeof buffer, at)) > 0) {
-    text.append(buffer, static_cast<std::size_t>(count));
-    at += count;
-  }
-  return text;
-}
-
-std::string CapturedFile::contents() const { return read_whole_file(fd_); }
-
-namespace {
-
-ProcessResult run_with_input(const std::vector<std::string>& argv, const std::filesystem::path& directory, int in,
-                             const std::function<std::uint64_t()>& while_running) {
-  CapturedFile out, err;
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(in, STDIN_FILENO);
-    dup2(out.fd(), STDOUT_FILENO);
-    dup2(err.fd(), STDERR_FILENO);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  ProcessResult result;
-  result.bytes_fed = while_running();
-  int status = 0;
-  struct rusage usage {};
-  wait4(child, &status, 0, &usage);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = out.contents();
-  result.err = err.contents();
-  result.peak_rss_kib = usage.ru_maxrss;
-  return result;
-}
-
-}  // namespace
-
-ProcessResult run_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
-                          const std::string& input) {
-  int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY | O_CLOEXEC);
-  ProcessResult result = run_with_input(argv, directory, in, [] { return std::uint64_t{0}; });
-  close(in);
-  return result;
-}
-
-ProcessResult run_fed_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
-                              const std::function<std::string_view()>& feed) {
-  int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return {};
-  signal(SIGPIPE, SIG_IGN);
-  ProcessResult result = run_with_input(argv, directory, pipe_ends[0], [&] {
-    close(pipe_ends[0]);
-    std::uint64_t fed = 0;
-    for (std::string_view chunk = feed(); !chunk.empty(); chunk = feed()) {
-      ssize_t written = write(pipe_ends[1], chunk.data(), chunk.size());
-      if (written <= 0) break;
-      fed += static_cast<std::uint64_t>(written);
-      if (static_cast<std::size_t>(written) < chunk.size()) break;
+Cell cell_at(const Raster& pixels, int row, int column) {
+  Cell cell{};
+  for (std::size_t y = 0; y < font_height; ++y) {
+    for (std::size_t x = 0; x < font_width; ++x) {
+      cell[y * font_width + x] = pixels[(font_height * static_cast<std::size_t>(row - 1) + y) * screen_width +
+                                        font_width * static_cast<std::size_t>(column - 1) + x];
     }
-    close(pipe_ends[1]);
-    return fed;
-  });
-  return result;
+  }
+  return cell;
+}
+
+Cell glyph_cell(char byte, int colour) {
+  const Glyph& glyph = glyph_for(static_cast<std::uint8_t>(byte));
+  Cell cell{};
+  for (std::size_t y = 0; y < font_height; ++y) {
+    for (std::size_t x = 0; x < font_width; ++x) {
+      cell[y * font_width + x] = (glyph[y] & (0x80u >> x)) ? static_cast<std::uint8_t>(colour) : std::uint8_t{0};
+    }
+  }
+  return cell;
+}
+
+Cell filled_cell(int colour) {
+  Cell cell;
+  cell.fill(static_cast<std::uint8_t>(colour));
+  return cell;
 }
 
 }  // namespace keldoran::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "tools/headless_run.hpp"
 #include "viewer/image_layout.hpp"
 #include "viewer/viewer.hpp"
+#include "tests/process.hpp"
 
 namespace keldoran::testing {
 
@@ -72,39 +74,11 @@ struct TestScreen {
   bool pairs_equal() const;
 };
 
-// Everything a file holds, read through its descriptor from the start.
-std::string read_whole_file(int fd);
-
-// What a file descriptor receives, read back once the writer is done.
-class CapturedFile {
- public:
-  CapturedFile();
-  ~CapturedFile();
-  int fd() const { return fd_; }
-  std::string contents() const;
-
- private:
-  int fd_;
-};
-
-// A finished child process: its exit status and what it wrote.
-struct ProcessResult {
-  int exit_status = -1;  // -1 when it did not exit normally
-  std::string out;
-  std::string err;
-  long peak_rss_kib = 0;
-  // For a fed process: how many bytes it let the feeder write.
-  std::uint64_t bytes_fed = 0;
-};
-
-// Runs `argv` in `directory`, standard input from `input` (a file path, or
-// empty for /dev/null), and waits for it.
-ProcessResult run_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
-                          const std::string& input = "");
-
-// The same with standard input a pipe that `feed` writes to, a chunk at a
-// time, until it returns an empty chunk or the reader goes away.
-ProcessResult run_fed_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
-                              const std::function<std::string_view()>& feed);
+// The 8x8 pixels of text cell (row, column), both from 1.
+using Cell = std::array<std::uint8_t, 64>;
+Cell cell_at(const Raster& pixels, int row, int column);
+// A cell as the glyph of `byte` drawn in `colour` on 0 shows it.
+Cell glyph_cell(char byte, int colour);
+Cell filled_cell(int colour);
 
 }  // namespace keldoran::testing

@@ -10,7 +10,7 @@
 
 #include "tests/png_reader.hpp"
 #include "tests/test_support.hpp"
-#include "tests/x_session.hpp"
+#include "tests/x_server.hpp"
 
 namespace keldoran {
 namespace {
@@ -70,10 +70,10 @@ TEST_F(Window, ShowsTheFilteredLandscapeWithItsCaptionUntilAKey) {
   TempDir dir;
   write_sample(dir);
   auto expected = expected_colours(dir.path());
-  ProgramRun run(keldoran_program, dir.path(), &server_, Output::terminal);
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::terminal);
   EXPECT_TRUE(window_shows(expected));
   EXPECT_TRUE(run.running());
-  EXPECT_EQ(run.press_until_exit(server_, "space"), 0);
+  EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
   EXPECT_EQ(run.output(), "");
 }
 
@@ -83,7 +83,7 @@ TEST_F(Window, EveryKeyEndsTheWaitAndSoDoSignalsAndTheCloseButton) {
     std::function<void(ProgramRun&)> end;
   };
   const Ending endings[] = {
-      {"a modifier alone", [&](ProgramRun& run) { run.press_until_exit(server_, "Shift_L"); }},
+      {"a modifier alone", [&](ProgramRun& run) { testing::press_until_exit(run, server_, "Shift_L"); }},
       {"the close button",
        [&](ProgramRun& run) {
          for (int i = 0; i < 100 && run.running(); ++i) {
@@ -104,7 +104,7 @@ TEST_F(Window, EveryKeyEndsTheWaitAndSoDoSignalsAndTheCloseButton) {
     TempDir dir;
     write_sample(dir);
     auto expected = expected_colours(dir.path(), false);
-    ProgramRun run(keldoran_program, dir.path(), &server_, Output::file);
+    ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
     ASSERT_TRUE(window_shows(expected)) << ending.what;
     ending.end(run);
     EXPECT_EQ(run.wait(5s), 0) << ending.what;
@@ -117,7 +117,7 @@ TEST_F(Window, KeysAndCtrlCDuringTheLoadDoNotEndTheProgram) {
   ASSERT_GE(writer, 0);
   std::string landscape;
   for (int r = 0; r < 40; ++r) landscape += testing::record(testing::same_samples(80));
-  ProgramRun run(keldoran_program, dir.path(), &server_, Output::file);
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
   ASSERT_EQ(write(writer, landscape.data(), landscape.size() / 2), static_cast<ssize_t>(landscape.size() / 2));
   std::this_thread::sleep_for(1s);
   testing::press_key(server_, "space");
@@ -130,14 +130,14 @@ TEST_F(Window, KeysAndCtrlCDuringTheLoadDoNotEndTheProgram) {
   // The caption shows, and the key pressed during the load was not taken.
   ASSERT_TRUE(testing::wait_for_output(run, "  key!\r\n"));
   EXPECT_FALSE(run.wait(700ms).has_value());
-  EXPECT_EQ(run.press_until_exit(server_, "a"), 0);
+  EXPECT_EQ(testing::press_until_exit(run, server_, "a"), 0);
 }
 
 TEST_F(Window, RowsShowWhileTheLandscapeIsStillArriving) {
   TempDir dir;
   int writer = testing::make_landscape_pipe(dir.path());
   ASSERT_GE(writer, 0);
-  ProgramRun run(keldoran_program, dir.path(), &server_, Output::file);
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
   // Ten rows of white (index 200 is in the white band), then nothing yet.
   std::string rows;
   for (int r = 0; r < 10; ++r) rows += testing::record(testing::same_samples(200));
@@ -150,20 +150,20 @@ TEST_F(Window, RowsShowWhileTheLandscapeIsStillArriving) {
       5s));
   EXPECT_TRUE(run.running());
   close(writer);
-  EXPECT_EQ(run.press_until_exit(server_, "space"), 0);
+  EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
 }
 
 TEST_F(Window, RedirectedOutputGetsTheCaptionAndTheMarginStaysBlack) {
   TempDir dir;
   write_sample(dir);
   auto expected = expected_colours(dir.path(), false);
-  ProgramRun run(keldoran_program, dir.path(), &server_, Output::file);
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
   EXPECT_TRUE(window_shows(expected));
   EXPECT_FALSE(run.wait(500ms).has_value());
   EXPECT_EQ(run.output(),
             "Torv\r\n landscape\r\n  viewer\r\n   with\r\n    filter\r\n\r\nKELDORAN v1\r\n rebuilt\r\n"
             "  in C++\r\n\r\nPress\r\n any\r\n  key!\r\n");
-  EXPECT_EQ(run.press_until_exit(server_, "space"), 0);
+  EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
 }
 
 const std::regex file_not_found_report{
@@ -171,14 +171,14 @@ const std::regex file_not_found_report{
 
 TEST_F(Window, MissingLandscapeIsReportedWithoutAPromptWhenOutputIsAFile) {
   TempDir dir;
-  ProgramRun run(keldoran_program, dir.path(), &server_, Output::file);
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
   EXPECT_EQ(run.wait(10s), 0);
   EXPECT_TRUE(std::regex_match(run.output(), file_not_found_report)) << run.output();
 }
 
 TEST_F(Window, KeyPromptOnATerminalTakesOneKeyAndRestoresTheTerminal) {
   TempDir dir;
-  ProgramRun run(keldoran_program, dir.path(), &server_, Output::terminal);
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::terminal);
   struct termios before {};
   tcgetattr(run.terminal_slave(), &before);
   testing::wait_for_output(run, "Hit any key to return to system");
@@ -211,7 +211,7 @@ TEST(NoDisplay, ReportsIllegalFunctionCallAtOnce) {
   TempDir dir;
   dir.write("keldoran.dat", "");
   auto started = std::chrono::steady_clock::now();
-  ProgramRun run(keldoran_program, dir.path(), nullptr, Output::file);
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(nullptr), Output::file);
   EXPECT_EQ(run.wait(2s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   EXPECT_TRUE(std::regex_match(

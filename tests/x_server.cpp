@@ -1,14 +1,10 @@
-#include "tests/x_session.hpp"
-
-#include "tests/test_support.hpp"
+#include "tests/x_server.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,108 +131,25 @@ bool request_close(const XServer& server) {
   return sent;
 }
 
-ProgramRun::ProgramRun(const std::string& program, const std::filesystem::path& directory, const XServer* server,
-                       Output output) {
-  char out_path[] = "/tmp/keldoran-out-XXXXXX";
-  char err_path[] = "/tmp/keldoran-err-XXXXXX";
-  out_fd_ = mkstemp(out_path);
-  err_fd_ = mkstemp(err_path);
-  unlink(out_path);
-  unlink(err_path);
-  if (output == Output::terminal) openpty(&master_, &slave_, nullptr, nullptr, nullptr);
-  pid_ = fork();
-  if (pid_ == 0) {
-    if (server != nullptr) {
-      setenv("DISPLAY", server->display().c_str(), 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
-    unsetenv("WAYLAND_DISPLAY");
-    if (output == Output::terminal) {
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
-      dup2(slave_, STDIN_FILENO);
-      dup2(slave_, STDOUT_FILENO);
-    } else {
-      int null = ::open("/dev/null", O_RDONLY);
-      dup2(null, STDIN_FILENO);
-      dup2(out_fd_, STDOUT_FILENO);
-    }
-    dup2(err_fd_, STDERR_FILENO);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-}
-
-ProgramRun::~ProgramRun() {
-  if (running()) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  for (int fd : {out_fd_, err_fd_, master_, slave_}) {
-    if (fd >= 0) close(fd);
-  }
-}
-
-bool ProgramRun::running() {
-  if (status_) return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return false;
-  }
-  return true;
-}
-
-std::optional<int> ProgramRun::wait(std::chrono::milliseconds limit) {
+std::optional<int> press_until_exit(ProgramRun& run, const XServer& server, const std::string& key,
+                                    std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (running() && std::chrono::steady_clock::now() < deadline) {
-    output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return status_;
-}
-
-void ProgramRun::send_signal(int number) { kill(pid_, number); }
-
-std::optional<int> ProgramRun::press_until_exit(const XServer& server, const std::string& key,
-                                                std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (running() && std::chrono::steady_clock::now() < deadline) {
+  while (run.running() && std::chrono::steady_clock::now() < deadline) {
     press_key(server, key);
-    wait(std::chrono::milliseconds(100));
+    run.wait(std::chrono::milliseconds(100));
   }
-  return status_;
+  return run.wait(std::chrono::milliseconds(0));
 }
 
-std::string ProgramRun::output() {
-  if (master_ < 0) return read_whole_file(out_fd_);
-  struct pollfd ready {master_, POLLIN, 0};
-  char buffer[4096];
-  while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-    ssize_t count = read(master_, buffer, sizeof buffer);
-    if (count <= 0) break;
-    terminal_text_.append(buffer, static_cast<std::size_t>(count));
+Environment on_display(const XServer* server) {
+  Environment environment;
+  if (server != nullptr) {
+    environment.set.emplace_back("DISPLAY", server->display());
+  } else {
+    environment.unset.emplace_back("DISPLAY");
   }
-  return terminal_text_;
-}
-
-std::string ProgramRun::errors() const { return read_whole_file(err_fd_); }
-
-int make_landscape_pipe(const std::filesystem::path& directory) {
-  std::filesystem::path pipe_path = directory / "keldoran.dat";
-  if (mkfifo(pipe_path.c_str(), 0600) != 0) return -1;
-  return ::open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
-}
-
-bool wait_for_output(ProgramRun& run, const std::string& text, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (run.output().find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  environment.unset.emplace_back("WAYLAND_DISPLAY");
+  return environment;
 }
 
 }  // namespace keldoran::testing

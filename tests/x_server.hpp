@@ -1,0 +1,63 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/process.hpp"
+
+namespace keldoran::testing {
+
+// An Xvfb of the test's own, with no window manager. -displayfd picks a
+// free display, so tests can run side by side.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  bool running() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+
+  static constexpr int width = 1280;
+  static constexpr int height = 1024;
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The root window's pixels, as xwd gives them.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::array<std::uint8_t, 3>> rgb;
+  std::array<std::uint8_t, 3> at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+std::optional<Screenshot> take_screenshot(const XServer& server);
+
+// The 320x200 screen as the window shows it: the centre of each scaled pixel
+// of the largest whole-scale 4:3 picture, centred.
+std::vector<std::array<std::uint8_t, 3>> screen_in(const Screenshot& shot);
+
+// A key press through XTEST, as a user's keyboard gives it.
+void press_key(const XServer& server, const std::string& key);
+
+// Sends the key every 100 ms until the program exits or the time is up.
+std::optional<int> press_until_exit(ProgramRun& run, const XServer& server, const std::string& key,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Asks the KELDORAN window to close, as a window manager's close button does.
+bool request_close(const XServer& server);
+
+// The environment that puts a program on `server`, or on no display at all
+// when there is none.
+Environment on_display(const XServer* server);
+
+}  // namespace keldoran::testing
