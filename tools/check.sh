@@ -10,6 +10,7 @@ jobs=$(nproc)
 cmake -S . -B build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/check -j"$jobs"
 ctest --test-dir build/check --output-on-failure -j"$jobs"
+tools/test-package.sh
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKELDORAN_SANITIZE=ON
 cmake --build build/sanitize -j"$jobs"
