@@ -8,4 +8,5 @@ as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-r
   cmake g++ make pkg-config ca-certificates \
   libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev \
   libx11-dev xvfb xauth xdotool x11-apps x11-utils \
-  clang-14 libclang-rt-14-dev >/dev/null
+  clang-14 libclang-rt-14-dev \
+  dpkg-dev lintian man-db file >/dev/null
