@@ -199,33 +199,28 @@ namespace keldoran {
 namespace {
 
 // Whole runs: how many rows each pass walks follows from row_count alone.
+// Every row holds one sample that smoothing replaces wherever it is a
+// centre; row 199's lower neighbours are off the screen, so it changes too.
 TEST(FilterPassesInTheSequence, RowCountDecidesWhatEachPassWalks) {
   struct Case {
-    int records;          // complete records; row_count is one more
-    bool smoothing_acts;  // whether any centre row exists
+    int records;  // complete records; row_count is one more
+    int first_smoothed_row;
+    int last_smoothed_row;  // below the first when smoothing walks no row
   };
-  for (auto [records, smoothing_acts] : {Case{0, false}, Case{1, false}, Case{2, true}, Case{205, true}}) {
+  for (auto [records, first, last] : {Case{0, 1, 0}, Case{1, 1, 0}, Case{2, 1, 1}, Case{205, 1, 199}}) {
     std::string text;
     for (int r = 0; r < records; ++r) {
-      std::vector<int> samples(100, 60);
-      samples[50] = 100;  // smoothing replaces it when it is a centre
+      std::vector<int> samples(samples_per_row, 60);
+      samples[50] = 100;
       text += testing::record(samples);
     }
     testing::ViewerRun despeckled = testing::run_viewer_on(text, Phase::despeckle);
     testing::ViewerRun smoothed = testing::run_viewer_on(text, Phase::smoothing);
     EXPECT_EQ(smoothed.row_count, records + 1);
-    EXPECT_EQ(despeckled.pixels != smoothed.pixels, smoothing_acts) << records;
-    if (records == 2) {
-      // row_count 3: centre row 1 only.
-      EXPECT_EQ(smoothed.row(0), despeckled.row(0));
-      EXPECT_EQ(smoothed.row(2), despeckled.row(2));
-      EXPECT_NE(smoothed.sample(1, 50), 100);
+    for (int y = 0; y < screen_height; ++y) {
+      EXPECT_EQ(smoothed.row(y) != despeckled.row(y), y >= first && y <= last) << records << " row " << y;
     }
-    if (records == 205) {
-      // Row 199's lower neighbours are off the screen: -1 in both passes.
-      EXPECT_EQ(smoothed.pixel(0, 199), 0);
-      EXPECT_NE(smoothed.sample(199, 10), 60);
-    }
+    EXPECT_EQ(smoothed.pixel(0, 199), 0) << records;
   }
 }
 

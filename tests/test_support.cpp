@@ -63,7 +63,7 @@ std::string record(const std::vector<int>& samples, std::string_view separator, 
   return text;
 }
 
-std::vector<int> same_samples(int value) { return std::vector<int>(100, value); }
+std::vector<int> same_samples(int value) { return std::vector<int>(samples_per_row, value); }
 
 std::vector<int> ViewerRun::row(int y) const {
   std::vector<int> samples;
@@ -98,7 +98,7 @@ void TestScreen::draw(const std::vector<std::vector<int>>& rows) {
 
 bool TestScreen::pairs_equal() const {
   for (std::int16_t y = 0; y < screen_height; ++y) {
-    for (std::int16_t x = 100; x < 300; x += 2) {
+    for (std::int16_t x = first_image_column; x <= last_pair_column; x += pair_width) {
       if (screen.read_pixel(x, y) != screen.read_pixel(static_cast<std::int16_t>(x + 1), y)) return false;
     }
   }
