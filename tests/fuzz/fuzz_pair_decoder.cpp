@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  auto position = static_cast<std::int16_t>(1 + 2 * (data[0] % samples_per_row));
+  auto position = static_cast<std::int16_t>(1 + 2 * (data[0] % keldoran::samples_per_row));
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   try {
     keldoran::Real value = keldoran::decode_pair(text, position);
