@@ -11,6 +11,7 @@ jobs=$(nproc)
 cmake -S . -B build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDORAN_WERROR=ON -DKELDORAN_BENCHMARKS=ON
 cmake --build build/check -j"$jobs"
 ctest --test-dir build/check --output-on-failure -j"$jobs"
+KELDORAN_WERROR=ON tools/test-web.sh
 
 # Users build with either compiler in either type; none of them may warn.
 for compiler in g++ clang++-14; do
