@@ -24,7 +24,7 @@ const page = {
   runs: 0,
   name: '',
   output: '',
-  worker: new Worker('worker.js'),
+  worker: null,
 };
 window.keldoranPage = page;
 
@@ -56,11 +56,19 @@ function run(name, entry) {
   page.worker.postMessage(message, entry.bytes ? [entry.bytes] : []);
 }
 
-page.worker.onmessage = ({ data }) => {
+// A worker whose program failed outright (the browser refused it memory,
+// say) is not trusted with another run: the next run gets a fresh one.
+function failed(text, again = true) {
+  statusLine.textContent = `${page.name}: ${text}`;
+  setState('failed');
+  page.worker.terminate();
+  if (again) startWorker();
+}
+
+function showFrame({ data }) {
   if (data.id !== page.runs) return;
   if (data.failure) {
-    statusLine.textContent = `${page.name}: the program failed: ${data.failure}`;
-    setState('failed');
+    failed(`the program could not run: ${data.failure}`);
     return;
   }
   const pixels = new ImageData(new Uint8ClampedArray(data.frame), screenWidth, screenHeight);
@@ -69,7 +77,14 @@ page.worker.onmessage = ({ data }) => {
   statusLine.textContent = `${page.name} \u2014 any key or a tap on the picture ends it`;
   setState('waiting');
   if (data.id === 1) performance.mark('keldoran-first-frame');
-};
+}
+
+function startWorker() {
+  page.worker = new Worker('worker.js');
+  page.worker.onmessage = showFrame;
+  page.worker.onerror = (event) => failed(`the program could not start: ${event.message || 'no worker'}`, false);
+}
+startWorker();
 
 function endRun() {
   if (page.state !== 'waiting') return;

@@ -31,8 +31,8 @@ function placeLandscape(FS, entry) {
 }
 
 self.onmessage = async ({ data }) => {
-  const program = await core;
   try {
+    const program = await core;
     if (!program.started) {
       program.FS.mkdir(folder);
       program.FS.chdir(folder);
