@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   canvasPixels, chooseFile, decodePng, launchBrowser, nativeOpenError, openPage, pixelDifferences,
-  readSample, renderedScreen, sample, servePage, top,
+  readSample, renderedScreen, sample, servePage, top, waitForRun,
 } from './browser.mjs';
 
 const fixtures = mkdtempSync(join(tmpdir(), 'keldoran-web-'));
@@ -88,6 +88,19 @@ describe('the page', () => {
         await assertEnded(page);
       });
     }
+    await page.close();
+  });
+
+  it('runs a file dropped on the picture', async () => {
+    const { page } = await openPage(chromium.browser, address);
+    const golden = join(top, 'tests', 'data', 'golden.dat');
+    await page.evaluate((bytes) => {
+      const dropped = new DataTransfer();
+      dropped.items.add(new File([new Uint8Array(bytes)], 'golden.dat'));
+      document.getElementById('screen').dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+    }, Array.from(readFileSync(golden)));
+    assert.equal(await waitForRun(page, 2), 'waiting');
+    assert.deepEqual(pixelDifferences(await canvasPixels(page), renderedScreen(golden).rgba).slice(0, 5), []);
     await page.close();
   });
 
