@@ -12,6 +12,7 @@ cmake -S . -B build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDORAN_WERROR=ON
 cmake --build build/check -j"$jobs"
 ctest --test-dir build/check --output-on-failure -j"$jobs"
 tools/test-package.sh
+KELDORAN_WERROR=ON tools/test-web.sh
 
 # Users build with either compiler in either type; none of them may warn.
 for compiler in g++ clang++-14; do
