@@ -224,7 +224,7 @@ TEST(KeldoranEncode, EveryPictureItTakesLoadsBackExactly) {
     argv.insert(argv.end(), {"pic.png", "-o", "land.dat"});
     ProcessResult result = testing::run_process(argv, dir.path());
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(result.err, "keldoran-encode: 'land.dat': " + std::to_string(c.height) + " records from 'pic.png'\n");
+    EXPECT_EQ(result.err, "keldoran-encode: land.dat: " + std::to_string(c.height) + " records from pic.png\n");
 
     testing::ViewerRun run = load(dir.path() / "land.dat");
     if (c.height < 32767) {
@@ -347,25 +347,25 @@ TEST(KeldoranEncode, RefusesWhatALandscapeCannotHoldAndWritesNothing) {
   };
   const Refusal refusals[] = {
       {"too_wide", grey_picture(150, 2), "", {},
-       "'pic.png' is 150 pixels wide; a landscape picture is 100 (a sample a column) or 200 (a pixel pair a sample) "
+       "pic.png is 150 pixels wide; a landscape picture is 100 (a sample a column) or 200 (a pixel pair a sample) "
        "pixels wide, or 320 (a whole screen)"},
-      {"too_tall", grey_picture(100, 32768), "", {}, "'pic.png' is 32768 rows high; a landscape holds at most 32767 rows"},
+      {"too_tall", grey_picture(100, 32768), "", {}, "pic.png is 32768 rows high; a landscape holds at most 32767 rows"},
       {"unequal_pair", unequal, "", {},
-       "'pic.png': row 2, columns 60 and 61 differ (levels 90 and 91); each pixel pair is one sample: choose "
+       "pic.png: row 2, columns 60 and 61 differ (levels 90 and 91); each pixel pair is one sample: choose "
        "--pairs mean or --pairs left"},
       {"unequal_pair_on_a_screen", screen_wide, "", {},
-       "'pic.png': row 1, columns 160 and 161 differ (levels 90 and 0); each pixel pair is one sample: choose "
+       "pic.png: row 1, columns 160 and 161 differ (levels 90 and 0); each pixel pair is one sample: choose "
        "--pairs mean or --pairs left"},
       {"sixteen_bits_as_indexes", grey16, "", {"--index"},
-       "'pic.png' has 16-bit samples, which cannot be palette indexes; --index takes 8-bit pictures"},
+       "pic.png has 16-bit samples, which cannot be palette indexes; --index takes 8-bit pictures"},
       {"colour_as_indexes", rgb, "", {"--index"},
-       "'pic.png' is a colour picture without a palette; --index takes palette or greyscale pictures"},
-      {"not_a_png", std::nullopt, "4F4F,4F4F\r\n", {}, "'pic.png': not a readable PNG picture (Not a PNG file)"},
-      {"missing", std::nullopt, "", {"-o", "land.dat", "absent.png"}, "'absent.png': No such file or directory"},
+       "pic.png is a colour picture without a palette; --index takes palette or greyscale pictures"},
+      {"not_a_png", std::nullopt, "4F4F,4F4F\r\n", {}, "pic.png: not a readable PNG picture (Not a PNG file)"},
+      {"missing", std::nullopt, "", {"-o", "land.dat", "absent.png"}, "absent.png: No such file or directory"},
       {"output_is_the_picture", grey_picture(100, 2), "", {"-o", "./pic.png"},
-       "'./pic.png' is the picture itself; name another output with -o"},
+       "./pic.png is the picture itself; name another output with -o"},
       {"output_directory_missing", grey_picture(100, 2), "", {"-o", "none/land.dat"},
-       "'none/land.dat': No such file or directory"},
+       "none/land.dat: No such file or directory"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
@@ -397,7 +397,7 @@ TEST(KeldoranEncode, ATruncatedPictureIsRefused) {
   dir.write("cut.png", bytes.substr(0, bytes.size() / 2));
   ProcessResult result = testing::run_process({encode, "cut.png"}, dir.path());
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err.rfind("keldoran-encode: 'cut.png': not a readable PNG picture (", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.rfind("keldoran-encode: cut.png: not a readable PNG picture (", 0), 0u) << result.err;
   EXPECT_FALSE(fs::exists(dir.path() / "keldoran.dat"));
 }
 

@@ -61,8 +61,14 @@ struct Options {
   std::exit(exit_usage);
 }
 
+// An argument in quotes always, as option errors show it; escaped as names are.
+std::string quoted_argument(const char* argument) {
+  std::string quoted = quoted_name(argument);
+  return quoted.front() == '\'' ? quoted : "'" + quoted + "'";
+}
+
 std::string bad_argument(const char* option, const char* argument, const char* valid) {
-  return std::string("invalid argument ") + quoted_name(argument) + " for '" + option + "'; " + valid;
+  return "invalid argument " + quoted_argument(argument) + " for '" + option + "'; " + valid;
 }
 
 bool parse_level(std::string_view text, int& level) {
@@ -152,7 +158,7 @@ Options parse_options(int argc, char** argv) {
     usage_error("--index takes the indexes as they are; it cannot be combined with --range");
   }
   if (optind == argc) usage_error("missing PICTURE");
-  if (argc - optind > 1) usage_error("extra operand " + quoted_name(argv[optind + 1]));
+  if (argc - optind > 1) usage_error("extra operand " + quoted_argument(argv[optind + 1]));
   options.picture = argv[optind];
   return options;
 }
@@ -171,7 +177,6 @@ void encode(const Options& options) {
   std::FILE* stream = output.stream();
   if (stream == nullptr) refuse(quoted_name(options.output) + ": " + output.problem());
   write_records(stream, samples, options.layout);
-  if (std::ferror(stream)) refuse(quoted_name(options.output) + ": the landscape could not be written");
   if (!output.commit()) refuse(quoted_name(options.output) + ": " + output.problem());
   if (options.verbose) {
     std::fprintf(stderr, "%s: %s: %zu records from %s\n", program, quoted_name(options.output).c_str(), records,
