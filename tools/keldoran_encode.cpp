@@ -37,7 +37,7 @@ constexpr const char* help_text =
     "                      mean (halves rounded up) or left; without it they must be equal\n"
     "      --range LO:HI   map black onto sample LO and white onto HI (0..255, LO <= HI),\n"
     "                      linearly, halves rounded up; 32:159 is the grey ramp\n"
-    "      --index         take a palette picture's indexes (or 8-bit grey levels) as they are\n"
+    "      --index         take a palette picture's indexes (or grey levels) as stored\n"
     "      --layout LAYOUT records (default: a record a line), commas (no line ends),\n"
     "                      lines (a field a line) or quoted (fields in double quotes)\n"
     "  -v, --verbose       tell on standard error how many records were written\n"
