@@ -130,6 +130,8 @@ Picture read_picture(const std::string& path, LevelSource source) {
     refuse(name + ": no memory to read it");
   }
   ReadingGuard guard{file, reading};
+  // Any size PNG allows reaches our own check, which says what fits.
+  png_set_user_limits(reading.png, 0x7fffffff, 0x7fffffff);
   auto unreadable = [&] { refuse(name + ": not a readable PNG picture (" + reading.message + ")"); };
 
   Header header;
