@@ -1,0 +1,16 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace keldoran {
+
+// A picture or an output that keldoran-encode will not turn into a
+// landscape; the message is the whole line the user reads, name included.
+struct EncodeRefusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] inline void refuse(const std::string& message) { throw EncodeRefusal(message); }
+
+}  // namespace keldoran
