@@ -14,7 +14,8 @@ pass and a smoothing pass, prints a caption and waits for one key. It is a
 native rebuild of a DOS-era viewer, faithful to it pixel for pixel.
 
 keldoran shows the landscape in a full-screen SDL2 window; keldoran-render
-does the same without a display and writes the screen as an indexed PNG.]])
+does the same without a display and writes the screen as an indexed PNG;
+keldoran-encode makes a landscape file from a height-map picture.]])
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
