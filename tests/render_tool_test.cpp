@@ -107,6 +107,8 @@ TEST(KeldoranRender, TellsTheRowLimit) {
   EXPECT_EQ(result.err, "keldoran-render: 32767 rows; loading stopped at the row limit\n");
 }
 
+const std::string try_help = "Try 'keldoran-render --help' for more information.\n";
+
 struct FailureCase {
   const char* what;
   std::vector<std::string> arguments;
@@ -125,9 +127,21 @@ TEST(KeldoranRender, FailuresSayWhatWentWrong) {
       {"unwritable output", {"-o", "folder/none/x.png", "land.dat"}, 1,
        "keldoran-render: folder/none/x.png: No such file or directory\n"},
       {"full disk", {"-o", "/dev/full", "land.dat"}, 1, "keldoran-render: /dev/full: "},
-      {"scale out of range", {"--scale", "9", "land.dat"}, 2, "keldoran-render: --scale"},
-      {"unknown option", {"--sideways", "land.dat"}, 2, "keldoran-render: unknown option\nusage:"},
-      {"two inputs", {"land.dat", "land.dat"}, 2, "keldoran-render: at most one INPUT\nusage:"},
+      {"scale out of range", {"--scale", "17", "land.dat"}, 2,
+       "keldoran-render: invalid argument '17' for '--scale': a whole number from 1 to 16\n" + try_help},
+      {"unknown option", {"--sideways", "land.dat"}, 2, "keldoran-render: unrecognized option '--sideways'\n" + try_help},
+      {"unknown short option", {"-q", "land.dat"}, 2, "keldoran-render: invalid option -- 'q'\n" + try_help},
+      {"missing argument", {"land.dat", "--scale"}, 2,
+       "keldoran-render: option '--scale' requires an argument\n" + try_help},
+      {"unknown stage", {"--stage", "final", "land.dat"}, 2, "keldoran-render: invalid argument 'final' for '--stage'"},
+      {"unknown aspect", {"--aspect", "16:9", "land.dat"}, 2, "keldoran-render: invalid argument '16:9' for '--aspect'"},
+      {"compression out of range", {"--compression", "10", "land.dat"}, 2, "keldoran-render: invalid argument '10'"},
+      {"two inputs without a folder", {"land.dat", "land.dat"}, 2,
+       "keldoran-render: more than one INPUT needs -d DIR, the folder for their PNGs\n" + try_help},
+      {"two inputs, one output name", {"-d", "folder", "land.dat", "folder/../land.dat"}, 2,
+       "keldoran-render: land.dat and folder/../land.dat would both be written to folder/land.png\n"},
+      {"no such output folder", {"-d", "nowhere", "land.dat"}, 1, "keldoran-render: nowhere: No such file or directory\n"},
+      {"-o and -d", {"-o", "x.png", "-d", "folder", "land.dat"}, 2, "keldoran-render: -o and -d cannot be given together\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{render};
@@ -142,10 +156,11 @@ TEST(KeldoranRender, FailuresSayWhatWentWrong) {
 
 TEST(KeldoranRender, HelpAndVersionGoToStandardOutput) {
   TempDir dir;
-  for (const char* option : {"--help", "--version"}) {
+  for (const char* option : {"--help", "-h", "--version"}) {
     ProcessResult result = testing::run_process({render, option}, dir.path());
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(result.out.starts_with(option == std::string{"--help"} ? "usage: keldoran-render" : "keldoran-render "));
+    EXPECT_TRUE(result.out.starts_with(option == std::string{"--version"} ? "keldoran-render " : "usage: keldoran-render"))
+        << option;
   }
 }
 
