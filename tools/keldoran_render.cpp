@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "runtime/signals.hpp"
+#include "tools/memory_reserve.hpp"
 #include "tools/quoted_name.hpp"
 #include "tools/render_batch.hpp"
 #include "tools/render_options.hpp"
@@ -53,6 +54,11 @@ int render(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!take_memory_reserve()) {
+    std::fprintf(stderr, "%s: Out of memory\n", program_name);
+    return exit_failure;
+  }
+  install_out_of_memory_handler();
   try {
     return render(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,7 @@ namespace {
 struct WriteState {
   std::FILE* file;
   int write_error = 0;
+  bool out_of_memory = false;
   char message[128] = {};
 };
 
@@ -27,6 +29,15 @@ extern "C" void write_data(png_structp png, png_bytep data, std::size_t length) 
 }
 
 extern "C" void flush_data(png_structp) {}
+
+// libpng's and zlib's memory, so that running out is told as ours is.
+extern "C" png_voidp allocate(png_structp png, png_alloc_size_t size) {
+  void* memory = std::malloc(size);
+  if (memory == nullptr) static_cast<WriteState*>(png_get_mem_ptr(png))->out_of_memory = true;
+  return memory;
+}
+
+extern "C" void release(png_structp, png_voidp memory) { std::free(memory); }
 
 extern "C" void on_error(png_structp png, png_const_charp message) {
   auto* state = static_cast<WriteState*>(png_get_error_ptr(png));
@@ -67,7 +78,8 @@ bool write_indexed_png(std::FILE* file, const Frame& frame, const PictureShape& 
     colours[i] = png_color{widen_component(entry.red), widen_component(entry.green), widen_component(entry.blue)};
   }
   WriteState state{file};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+  png_structp png =
+      png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning, &state, allocate, release);
   if (png == nullptr) throw std::bad_alloc{};
   png_infop info = png_create_info_struct(png);
   bool written = false;
@@ -77,7 +89,7 @@ bool write_indexed_png(std::FILE* file, const Frame& frame, const PictureShape& 
     written = encode(png, info, frame, shape, compression, colours, row.data());
   }
   png_destroy_write_struct(&png, &info);
-  if (!had_memory) throw std::bad_alloc{};
+  if (!had_memory || state.out_of_memory) throw std::bad_alloc{};
   if (!written) {
     problem = state.write_error != 0 ? std::error_code(state.write_error, std::generic_category()).message()
                                      : std::string{state.message};

@@ -6,6 +6,7 @@
 #include "runtime/errors.hpp"
 #include "runtime/run_end.hpp"
 #include "tools/headless_run.hpp"
+#include "tools/memory_reserve.hpp"
 #include "tools/output_file.hpp"
 #include "tools/png_image.hpp"
 #include "tools/render_options.hpp"
@@ -81,8 +82,11 @@ JobReport render_job(const RenderJob& job, const RenderSettings& settings) {
   try {
     return render(job, settings);
   } catch (const std::bad_alloc&) {
-    // What the failed job held is given back by now, so the line can be made.
-    return failed(line(job.input_name, error_text(error::out_of_memory)));
+    // What the failed job held is given back by now: the line can be made,
+    // and the reserve taken again for the next job.
+    JobReport report = failed(line(job.input_name, error_text(error::out_of_memory)));
+    take_memory_reserve();
+    return report;
   }
 }
 
