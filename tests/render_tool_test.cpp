@@ -2,6 +2,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -162,6 +163,55 @@ TEST(KeldoranRender, HelpAndVersionGoToStandardOutput) {
     EXPECT_TRUE(result.out.starts_with(option == std::string{"--version"} ? "keldoran-render " : "usage: keldoran-render"))
         << option;
   }
+}
+
+TEST(KeldoranRender, EveryStageAndCompressionGivesTheScreenAfterThatPhase) {
+  TempDir dir;
+  fs::path input = dir.write("land.dat", small_landscape());
+  struct Case {
+    std::vector<std::string> options;
+    Phase phase;
+  } cases[] = {
+      {{"--stage", "graphics"}, Phase::graphics_mode}, {{"--stage", "palette"}, Phase::palette_bands},
+      {{"--stage", "landscape"}, Phase::landscape},    {{"--stage", "despeckle"}, Phase::despeckle},
+      {{"--stage", "smoothing"}, Phase::smoothing},    {{"--no-caption"}, Phase::smoothing},
+      {{"--stage", "caption"}, Phase::caption},        {{"--compression", "0"}, Phase::caption},
+      {{"--compression", "9"}, Phase::caption},        {{"--stage", "landscape", "--scale", "2"}, Phase::landscape},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{render, "-o", "out.png"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(input.string());
+    ProcessResult result = testing::run_process(argv, dir.path());
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    SCOPED_TRACE(c.options.back());
+    expect_png_shows(testing::read_indexed_png((dir.path() / "out.png").string()), testing::run_viewer_on(small_landscape(), c.phase),
+                     c.options.back() == "2" ? 2 : 1);
+  }
+}
+
+// Without a display to compare with (the window test does that), at least
+// every row of the 4:3 picture is a row of the screen, its indexes unchanged.
+TEST(KeldoranRender, TheFourByThreePictureRepeatsRowsAndKeepsIndexes) {
+  TempDir dir;
+  fs::path input = dir.write("land.dat", small_landscape());
+  ASSERT_EQ(testing::run_process({render, "--aspect", "4:3", "-o", "out.png", input.string()}, dir.path()).exit_status, 0);
+  testing::IndexedPng png = testing::read_indexed_png((dir.path() / "out.png").string());
+  ASSERT_TRUE(png.valid) << png.problem;
+  ASSERT_EQ(png.width, 320);
+  ASSERT_EQ(png.height, 240);
+  testing::ViewerRun run = testing::run_viewer_on(small_landscape(), Phase::caption);
+  std::vector<int> shown_rows;
+  for (int y = 0; y < 240; ++y) {
+    int source = -1;
+    for (int candidate = 0; candidate < 200 && source < 0; ++candidate) {
+      bool same = true;
+      for (int x = 0; x < 320 && same; ++x) same = png.indexes[static_cast<std::size_t>(y * 320 + x)] == run.pixel(x, candidate);
+      if (same) source = candidate;
+    }
+    shown_rows.push_back(source);
+  }
+  EXPECT_EQ(std::count(shown_rows.begin(), shown_rows.end(), -1), 0) << "a picture row that is no screen row";
 }
 
 // A committed landscape and the image the viewer must show for it. On a
