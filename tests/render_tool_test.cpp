@@ -142,6 +142,7 @@ TEST(KeldoranRender, FailuresSayWhatWentWrong) {
       {"two inputs, one output name", {"-d", "folder", "land.dat", "folder/../land.dat"}, 2,
        "keldoran-render: land.dat and folder/../land.dat would both be written to folder/land.png\n"},
       {"no such output folder", {"-d", "nowhere", "land.dat"}, 1, "keldoran-render: nowhere: No such file or directory\n"},
+      {"-- ends the options", {"-o", "x.png", "--", "-land.dat"}, 1, "keldoran-render: -land.dat: File not found\n"},
       {"-o and -d", {"-o", "x.png", "-d", "folder", "land.dat"}, 2, "keldoran-render: -o and -d cannot be given together\n"},
   };
   for (const auto& c : cases) {
