@@ -51,6 +51,16 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
     fail(EISDIR);
     return;
   }
+  if (replacing && !S_ISREG(existing.st_mode)) {
+    // A device or a pipe cannot be replaced, only written to.
+    fd_ = open(destination_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      fail(errno);
+      return;
+    }
+    open_stream();
+    return;
+  }
   // Hidden, so that a wildcard over the folder does not pick up a file
   // still being written.
   std::string prefix = folder + "." + base.substr(0, longest_kept_base) + ".";
@@ -73,6 +83,10 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
     fail(errno);
     return;
   }
+  open_stream();
+}
+
+void OutputFile::open_stream() {
   stream_ = fopencookie(this, "wb", cookie_io_functions_t{nullptr, write_bytes, nullptr, close_nothing});
   if (stream_ == nullptr) fail(errno);
 }
@@ -107,7 +121,7 @@ bool OutputFile::commit() {
     fail(write_error_ != 0 ? write_error_ : EIO);
     return false;
   }
-  if (fsync(fd_) != 0) {
+  if (!temporary_.empty() && fsync(fd_) != 0) {
     fail(errno);
     return false;
   }
@@ -119,7 +133,7 @@ bool OutputFile::commit() {
     fail(errno);
     return false;
   }
-  if (std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+  if (!temporary_.empty() && std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
     fail(errno);
     return false;
   }

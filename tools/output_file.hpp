@@ -12,7 +12,7 @@ namespace keldoran {
 
 // A file that appears whole or not at all. Bytes go to a new temporary file
 // in the target's own folder; commit() flushes it to disk and renames it over
-// the target. Until then — on any failure, an exception, or a request to end
+// the target. A target that is a device or a pipe is written directly. Until then — on any failure, an exception, or a request to end
 // — the destructor removes the temporary file, so an existing target stays
 // byte for byte as it was.
 class OutputFile {
@@ -31,6 +31,7 @@ class OutputFile {
   const std::string& target() const;
 
  private:
+  void open_stream();
   void fail(int error_number);
   void discard();
   static ssize_t write_bytes(void* self, const char* bytes, std::size_t size);
