@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KELDORAN_HAS_AVX2_PATH 1
+#endif
 
 namespace keldoran {
 
@@ -28,6 +32,38 @@ __m128i hex_digit_lanes(__m128i bytes) {
 __m128i load16(const void* bytes) { return _mm_loadu_si128(static_cast<const __m128i*>(bytes)); }
 #endif
 
+#if defined(KELDORAN_HAS_AVX2_PATH)
+// The same tests, thirty-two bytes at a time, on processors that have them.
+__attribute__((target("avx2"))) __m256i hex_digit_lanes(__m256i bytes) {
+  const __m256i digits = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 10)),
+                                           _mm256_add_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0x80 - '0'))));
+  const __m256i folded = _mm256_or_si256(bytes, _mm256_set1_epi8(0x20));
+  const __m256i letters = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 6)),
+                                            _mm256_add_epi8(folded, _mm256_set1_epi8(static_cast<char>(0x80 - 'a'))));
+  return _mm256_or_si256(digits, letters);
+}
+
+__attribute__((target("avx2"))) __m256i load32(const void* bytes) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(bytes));
+}
+
+__attribute__((target("avx2"))) __m256i lanes_fit_32(const char* bytes, const unsigned char* exact,
+                                                      const unsigned char* digit_places, std::size_t at) {
+  const __m256i got = load32(bytes + at);
+  const __m256i digit_fits = _mm256_and_si256(hex_digit_lanes(got), load32(digit_places + at));
+  return _mm256_or_si256(digit_fits, _mm256_cmpeq_epi8(got, load32(exact + at)));
+}
+
+__attribute__((target("avx2"))) bool matches_digit_pattern_32(const char* bytes, const unsigned char* exact,
+                                                               const unsigned char* digit_places, std::size_t length) {
+  __m256i all = _mm256_set1_epi8(-1);
+  std::size_t at = 0;
+  for (; at + 32 <= length; at += 32) all = _mm256_and_si256(all, lanes_fit_32(bytes, exact, digit_places, at));
+  if (at != length) all = _mm256_and_si256(all, lanes_fit_32(bytes, exact, digit_places, length - 32));
+  return _mm256_movemask_epi8(all) == -1;
+}
+#endif
+
 }  // namespace
 
 std::size_t count_hex_digits(const char* bytes, std::size_t size) {
@@ -44,6 +80,9 @@ std::size_t count_hex_digits(const char* bytes, std::size_t size) {
 
 bool matches_digit_pattern(const char* bytes, const unsigned char* exact, const unsigned char* digit_places,
                            std::size_t length) {
+#if defined(KELDORAN_HAS_AVX2_PATH)
+  if (length >= 32 && __builtin_cpu_supports("avx2")) return matches_digit_pattern_32(bytes, exact, digit_places, length);
+#endif
 #if defined(__SSE2__)
   auto lanes_fit = [&](std::size_t at) {
     const __m128i got = load16(bytes + at);
