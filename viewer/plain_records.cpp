@@ -19,6 +19,7 @@ constexpr std::size_t drawn_text_length = 2 * samples_per_row;
 
 bool PlainRecordPath::take(Screen& screen, std::int16_t row, std::int16_t& sample) {
   const std::string_view ahead = source_.buffered();
+  if (ahead.empty()) return false;
   if (!fits_layout(ahead) && !find_layout(ahead)) return false;
 
   // While the fields' new values are made, the storage holds them beside
