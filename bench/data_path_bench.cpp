@@ -52,7 +52,7 @@ class MemoryFile {
   int fd_;
 };
 
-void load(benchmark::State& state, const std::string& bytes) {
+void load(benchmark::State& state, const std::string& bytes, LoadingOptions options = {}) {
   MemoryFile file(bytes);
   for (auto _ : state) {
     RunTime run_time;
@@ -61,6 +61,7 @@ void load(benchmark::State& state, const std::string& bytes) {
     Screen screen(display, run_time.standard_output);
     run_time.landscape_location = file.location();
     Viewer viewer(run_time, screen);
+    viewer.loading = options;
     benchmark::DoNotOptimize(load_landscape(viewer));
     run_time.landscape_file.close();
   }
@@ -68,6 +69,10 @@ void load(benchmark::State& state, const std::string& bytes) {
 }
 
 void BM_LoadWellFormed(benchmark::State& state) { load(state, well_formed_records(32767)); }
+// The same records, every one through the field reader.
+void BM_LoadWellFormedFieldReaderOnly(benchmark::State& state) {
+  load(state, well_formed_records(32767), {.plain_record_path = false});
+}
 void BM_LoadNulRun(benchmark::State& state) { load(state, std::string(64 << 20, '\0')); }
 void BM_LoadLfRun(benchmark::State& state) { load(state, std::string(64 << 20, '\n')); }
 
@@ -116,6 +121,7 @@ void BM_Pass(benchmark::State& state) {
 
 BENCHMARK(BM_ReadFieldsWellFormed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWellFormed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWellFormedFieldReaderOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadNulRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLfRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pass<despeckle_pass>)->Name("BM_Despeckle")->Arg(199)->Arg(32766)->Unit(benchmark::kMicrosecond);

@@ -1,32 +1,38 @@
 #!/usr/bin/env bash
-# Whole-process figures for keldoran-render: time on a 32,767-record
-# landscape beside cat of the same file, and peak memory on 1 GiB of NULs and
-# of line feeds. Needs a build with benchmarks (cmake -DKELDORAN_BENCHMARKS=ON).
+# Whole-process figures for keldoran-render on a landscape of exactly 32,767
+# records beside cat of the same file: both with standard input and output
+# on /dev/null, run by turns, medians. Then where the time goes, and peak
+# memory on 1 GiB of NULs and of line feeds. Needs a build with benchmarks
+# (cmake -DKELDORAN_BENCHMARKS=ON).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
-runs=${RUNS:-15}
+runs=${RUNS:-41}
 render=$build/tools/keldoran-render
+by_turns=$build/bench/interleaved-runs
+[ -x "$by_turns" ] || { echo "build $by_turns first (cmake -DKELDORAN_BENCHMARKS=ON)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The sample's 200 records over and over, 32,767 of them.
+# The sample's 200 records, one a line, over and over.
 for _ in $(seq 164); do cat "$top/examples/keldoran.dat"; done | head -n 32767 > "$work/tall.dat"
-echo "cores: $(nproc); file: $(wc -c < "$work/tall.dat") bytes, $(wc -l < "$work/tall.dat") records"
+records=$(wc -l < "$work/tall.dat")
+[ "$records" -eq 32767 ] || { echo "expected 32767 records, made $records" >&2; exit 1; }
+echo "cores: $(nproc); keldoran-render $(file -b "$render" | grep -o 'static-pie linked\|dynamically linked'); file: $(wc -c < "$work/tall.dat") bytes, $records records"
+echo "medians of $runs runs by turns, standard output on /dev/null"
 
-median_ms() {
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$@" > /dev/null
-    end=$(date +%s%N)
-    echo $(( (end - start) / 1000 ))
-  done | sort -n | awk '{a[NR]=$1} END {printf "%.2f", a[int((NR+1)/2)] / 1000}'
-}
-cat "$work/tall.dat" > /dev/null  # in the page cache for both
-render_ms=$(median_ms "$render" -o /dev/null "$work/tall.dat")
-cat_ms=$(median_ms cat "$work/tall.dat")
-echo "keldoran-render: $render_ms ms; cat: $cat_ms ms (median of $runs runs)"
-awk -v r="$render_ms" -v c="$cat_ms" 'BEGIN {printf "ratio keldoran-render/cat: %.2f\n", r / c}'
+read -r render_ms cat_ms ratio < <("$by_turns" "$runs" "$render" "$work/tall.dat" -- cat "$work/tall.dat")
+echo "keldoran-render: $render_ms ms; cat: $cat_ms ms; ratio keldoran-render/cat: $ratio"
+
+# Where the time goes. Start and exit alone; then the sample's own 200
+# records, which leave the same screen as the tall file (rows from 200 on
+# are off the screen), so this adds the passes, the caption and the same
+# PNG; the rest of the full run is loading the other 32,567 records.
+read -r version_ms sample_ms _ < <("$by_turns" "$runs" "$render" --version -- "$render" "$top/examples/keldoran.dat")
+echo "keldoran-render --version: $version_ms ms; on the 200-record sample: $sample_ms ms"
+awk -v v="$version_ms" -v s="$sample_ms" -v r="$render_ms" 'BEGIN {
+  printf "split: start and exit %.2f ms; 200 rows, passes, caption and PNG %.2f ms; the other 32,567 records %.2f ms\n",
+    v, s - v, r - s }'
 
 truncate -s 1G "$work/nul.dat"
 echo "peak RSS, 1 GiB of NULs: $("$build/bench/peak-rss" "$render" -o /dev/null "$work/nul.dat") KiB"

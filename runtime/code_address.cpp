@@ -1,18 +1,16 @@
 #include "runtime/code_address.hpp"
 
-#include <dlfcn.h>
-
 #include <cstdio>
+
+// The program's own ELF header, where the linker places the start of the
+// executable's image in memory.
+extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
 
 namespace keldoran {
 
 std::uint32_t code_offset(const void* address) {
-  Dl_info info{};
-  auto where = reinterpret_cast<std::uintptr_t>(address);
-  if (dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
-    where -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-  }
-  return static_cast<std::uint32_t>(where);
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
+                                    reinterpret_cast<std::uintptr_t>(__ehdr_start));
 }
 
 std::string format_code_address(std::uint32_t offset) {

@@ -5,9 +5,9 @@
 
 namespace keldoran {
 
-// The offset of a code address from the load address of the object that
-// holds it, so one build reports the same place on every run whatever
-// address-space randomisation does.
+// The offset of a code address of the program from the executable's load
+// address, so one build reports the same place on every run whatever
+// address-space randomisation does. A subtraction: every raised error asks.
 std::uint32_t code_offset(const void* address);
 
 // "XXXX:XXXX": bits 16..31, a colon, bits 0..15, upper-case hexadecimal.

@@ -23,6 +23,8 @@ class StringStorage {
   bool obtain();
 
   std::size_t used() const { return used_; }
+  // How many more bytes fit; none before the memory is had.
+  std::size_t free_space() const { return bytes_ ? capacity - used_ : 0; }
 
   // A program string variable, empty at first.
   class Variable {

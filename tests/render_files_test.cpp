@@ -237,17 +237,22 @@ TEST(RenderFiles, TooLittleMemoryEndsInOutOfMemoryNeverASignal) {
       {render, "-o", "out.png", "land.dat"},
       {render, "-j", "4", "-d", "out", "land.dat", "other.dat"},
   };
+  auto limited = [&](int kib, const std::vector<std::string>& command) {
+    std::vector<std::string> argv{"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024)};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return testing::run_process(argv, dir.path());
+  };
   int refused = 0;
   // The limits where the program loads but its memory runs out, at steps
-  // fine enough to meet each allocation that can fail.
-  for (int kib = 4096; kib <= 8192; kib += 32) {
+  // fine enough to meet each allocation that can fail. Below the limit at
+  // which the program can start at all (--version fails there, from the
+  // system's loader or the C library's start-up), nothing of ours runs.
+  for (int kib = 1024; kib <= 8192; kib += 32) {
+    if (limited(kib, {render, "--version"}).exit_status != 0) continue;
     for (const auto& command : commands) {
-      std::vector<std::string> argv{"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024)};
-      argv.insert(argv.end(), command.begin(), command.end());
-      ProcessResult result = testing::run_process(argv, dir.path());
+      ProcessResult result = limited(kib, command);
       ASSERT_NE(result.exit_status, -1) << "a signal ended keldoran-render at a limit of " << kib << " KiB";
-      // 127: the loader could not map the program; nothing of ours ran.
-      if (result.exit_status == 0 || result.exit_status == 127) continue;
+      if (result.exit_status == 0) continue;
       ++refused;
       EXPECT_EQ(result.exit_status, 1) << kib << " KiB: " << result.err;
       EXPECT_TRUE(result.err.ends_with("Out of memory\n")) << kib << " KiB: " << result.err;

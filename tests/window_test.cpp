@@ -169,11 +169,17 @@ TEST_F(Window, RedirectedOutputGetsTheCaptionAndTheMarginStaysBlack) {
 const std::regex file_not_found_report{
     "\r\nFile not found in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"};
 
+// The address is the same on every run, wherever the program is loaded.
 TEST_F(Window, MissingLandscapeIsReportedWithoutAPromptWhenOutputIsAFile) {
   TempDir dir;
-  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
-  EXPECT_EQ(run.wait(10s), 0);
-  EXPECT_TRUE(std::regex_match(run.output(), file_not_found_report)) << run.output();
+  std::string reports[2];
+  for (std::string& report : reports) {
+    ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
+    EXPECT_EQ(run.wait(10s), 0);
+    report = run.output();
+    EXPECT_TRUE(std::regex_match(report, file_not_found_report)) << report;
+  }
+  EXPECT_EQ(reports[0], reports[1]);
 }
 
 TEST_F(Window, KeyPromptOnATerminalTakesOneKeyAndRestoresTheTerminal) {

@@ -14,7 +14,7 @@ mkdir -p "$seeds" build/fuzz/findings
 cp examples/keldoran.dat tests/data/golden.dat tests/fuzz/seeds/* "$seeds/"
 [ -d tests/fuzz/regressions ] && cp tests/fuzz/regressions/* "$seeds/" 2>/dev/null || true
 
-for target in field_reader pair_decoder data_path; do
+for target in field_reader pair_decoder data_path loader_paths; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   echo "fuzzing $target for ${seconds}s"

@@ -14,6 +14,9 @@ inline constexpr std::int16_t last_image_column = first_image_column + samples_p
 // The left pixel of the last pair.
 inline constexpr std::int16_t last_pair_column = last_image_column - 1;
 
+// Where the last sample's pair begins in a record's text, counted from 1.
+inline constexpr std::int16_t last_sample_position = 2 * samples_per_row - 1;
+
 // The left pixel of sample k (0..99).
 inline constexpr int sample_column(int k) { return first_image_column + pair_width * k; }
 

@@ -4,6 +4,7 @@
 #include "viewer/field_reader.hpp"
 #include "viewer/image_layout.hpp"
 #include "viewer/pair_decoder.hpp"
+#include "viewer/plain_records.hpp"
 #include "viewer/viewer.hpp"
 
 namespace keldoran {
@@ -13,7 +14,6 @@ namespace {
 // The row counter is 16-bit: loading stops once it reaches the largest
 // value, as if the data had ended, so it never wraps.
 constexpr std::int16_t row_limit = 32767;
-constexpr std::int16_t last_sample_position = 2 * samples_per_row - 1;
 
 }  // namespace
 
@@ -43,43 +43,56 @@ std::int16_t load_landscape(Viewer& viewer) {
     if (viewer.watcher != nullptr) viewer.watcher->error_trapped(error);
   };
 
-  for (;;) {
-    run_trapped_step(
-        run_time.errors,
-        [&] {
-          strings.field1.assign(reader.read_field());
-          strings.field2.assign(reader.read_field());
-          strings.field3.assign(reader.read_field());
-          strings.field4.assign(reader.read_field());
-        },
-        end_loading);
-    run_trapped_step(
-        run_time.errors,
-        [&] {
-          strings.record_text.assign_joined({&strings.field1, &strings.field2, &strings.field3, &strings.field4});
-        },
-        end_loading);
-    // Held in locals for the row: the screen's byte stores would otherwise
-    // make the compiler reload them after every pixel.
-    std::string_view text = strings.record_text.value();
-    std::int16_t sample = state.sample;
-    const std::int16_t row = row_counter;
-    for (std::int16_t position = 1; position <= last_sample_position; position += 2) {
-      // round_to_int of the decoded real: the value itself, which is integral.
-      run_trapped_step(run_time.errors, [&] { sample = pair_value(text, position); }, end_loading);
-      std::int16_t column = add16(position, first_image_column - 1);
-      screen.write_pixel(column, row, sample);
-      screen.write_pixel(add16(column, 1), row, sample);
+  PlainRecordPath plain_records(source, strings, run_time.strings);
+  const bool plain_record_path = viewer.loading.plain_record_path;
+  try {
+    for (;;) {
+      // A plain record takes the short way; any other goes through the
+      // field reader, once the short way's last fields are stored.
+      if (!plain_record_path || !plain_records.take(screen, row_counter, state.sample)) {
+        plain_records.store_fields();
+        run_trapped_step(
+            run_time.errors,
+            [&] {
+              strings.field1.assign(reader.read_field());
+              strings.field2.assign(reader.read_field());
+              strings.field3.assign(reader.read_field());
+              strings.field4.assign(reader.read_field());
+            },
+            end_loading);
+        run_trapped_step(
+            run_time.errors,
+            [&] {
+              strings.record_text.assign_joined({&strings.field1, &strings.field2, &strings.field3, &strings.field4});
+            },
+            end_loading);
+        // Held in locals for the row: the screen's byte stores would otherwise
+        // make the compiler reload them after every pixel.
+        std::string_view text = strings.record_text.value();
+        std::int16_t sample = state.sample;
+        const std::int16_t row = row_counter;
+        for (std::int16_t position = 1; position <= last_sample_position; position += 2) {
+          // round_to_int of the decoded real: the value itself, which is integral.
+          run_trapped_step(run_time.errors, [&] { sample = pair_value(text, position); }, end_loading);
+          std::int16_t column = add16(position, first_image_column - 1);
+          screen.write_pixel(column, row, sample);
+          screen.write_pixel(add16(column, 1), row, sample);
+        }
+        state.sample = sample;
+      }
+      row_counter = add16(row_counter, 1);
+      // One look per row: the window keeps up with a long load, and a request
+      // to end is heard between rows, never inside one.
+      screen.show_if_due();
+      stop_if_asked_to_end();
+      if (state.end_of_data != 0) break;
+      if (row_counter == row_limit) break;
     }
-    state.sample = sample;
-    row_counter = add16(row_counter, 1);
-    // One look per row: the window keeps up with a long load, and a request
-    // to end is heard between rows, never inside one.
-    screen.show_if_due();
-    stop_if_asked_to_end();
-    if (state.end_of_data != 0) break;
-    if (row_counter == row_limit) break;
+  } catch (...) {
+    plain_records.store_fields();
+    throw;
   }
+  plain_records.store_fields();
 
   run_time.errors.trap_armed = false;
   return row_counter;

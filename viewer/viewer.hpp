@@ -41,6 +41,13 @@ class RunWatcher {
   virtual void error_trapped(const RunTimeError& error) = 0;
 };
 
+// How the loader reads; the program keeps the defaults.
+struct LoadingOptions {
+  // Plain records straight from the buffer; off, every record goes through
+  // the field reader, so tests can hold one way against the other.
+  bool plain_record_path = true;
+};
+
 struct Viewer {
   Viewer(RunTime& run_time, Screen& screen, RunWatcher* watcher = nullptr)
       : run_time(run_time), screen(screen), watcher(watcher), strings(run_time.strings) {}
@@ -48,6 +55,7 @@ struct Viewer {
   RunTime& run_time;
   Screen& screen;
   RunWatcher* watcher;
+  LoadingOptions loading;
   ViewerState state;
   LandscapeStrings strings;
 };

@@ -1,0 +1,161 @@
+#include "viewer/plain_records.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/int16.hpp"
+#include "viewer/field_reader.hpp"
+#include "viewer/hex_digit_runs.hpp"
+#include "viewer/image_layout.hpp"
+#include "viewer/pair_decoder.hpp"
+
+namespace keldoran {
+
+namespace {
+
+constexpr std::size_t drawn_text_length = 2 * samples_per_row;
+
+}  // namespace
+
+bool PlainRecordPath::take(Screen& screen, std::int16_t row, std::int16_t& sample) {
+  const std::string_view ahead = source_.buffered();
+  if (ahead.empty()) return false;
+  if (!fits_layout(ahead) && !find_layout(ahead)) return false;
+
+  // While the fields' new values are made, the storage holds them beside
+  // the old ones and the old record text; twice the old and the new text
+  // in all bounds that.
+  if (pending_stored_) {
+    held_ = strings_.field1.size() + strings_.field2.size() + strings_.field3.size() + strings_.field4.size() +
+            strings_.record_text.size();
+    room_ = storage_.free_space() + held_;
+  }
+  const std::size_t held_after = 2 * layout_.text_length;
+  if (held_ + held_after > room_) return false;
+
+  record_ = ahead.data();
+  for (std::size_t k = 0; k < pending_.size(); ++k) {
+    pending_[k] = ahead.substr(layout_.field_start[k], layout_.field_length[k]);
+  }
+  pending_stored_ = false;
+  held_ = held_after;
+  source_.skip(layout_.length);
+
+  // Off the screen a row's pixels are dropped, and only its last sample
+  // lives on.
+  sample = row < screen_height ? draw_row(screen, row) : last_sample();
+  return true;
+}
+
+void PlainRecordPath::store_fields() {
+  if (pending_stored_) return;
+  pending_stored_ = true;
+  // Emptied first, so that the stores below need no more room than take()
+  // made sure of.
+  for (StringStorage::Variable* variable :
+       {&strings_.field1, &strings_.field2, &strings_.field3, &strings_.field4, &strings_.record_text}) {
+    variable->assign({});
+  }
+  strings_.field1.assign(pending_[0]);
+  strings_.field2.assign(pending_[1]);
+  strings_.field3.assign(pending_[2]);
+  strings_.field4.assign(pending_[3]);
+  strings_.record_text.assign_joined({&strings_.field1, &strings_.field2, &strings_.field3, &strings_.field4});
+}
+
+bool PlainRecordPath::find_layout(std::string_view ahead) {
+  have_layout_ = false;
+  Layout& layout = layout_;
+  layout.ends_in_lone_cr = false;
+  std::size_t at = 0;
+  std::size_t text_length = 0;
+  for (std::size_t k = 0; k < layout.field_start.size(); ++k) {
+    const std::size_t digits = count_hex_digits(ahead.data() + at, ahead.size() - at);
+    if (digits > FieldReader::max_unquoted_text) return false;
+    layout.field_start[k] = at;
+    layout.field_length[k] = digits;
+    at += digits;
+    text_length += digits;
+    if (at == ahead.size()) return false;
+    const char field_end = ahead[at++];
+    if (field_end == ',') continue;
+    // The byte after a CR decides whether it ends a line, so it must be here.
+    if (field_end != '\r' || at == ahead.size()) return false;
+    if (ahead[at] == '\n') {
+      ++at;
+    } else if (k + 1 == layout.field_start.size()) {
+      layout.ends_in_lone_cr = true;
+    }
+  }
+  if (text_length > max_string_length) return false;
+  layout.length = at;
+  layout.text_length = text_length;
+
+  for (std::size_t i = 0, k = 0, before = 0; i < 2 && k < layout.field_start.size();) {
+    const std::size_t wanted = drawn_text_length - 2 + i;
+    if (wanted < before + layout.field_length[k]) {
+      layout.last_pair_at[i++] = layout.field_start[k] + (wanted - before);
+    } else {
+      before += layout.field_length[k++];
+    }
+  }
+
+  layout.patterned = at >= 16 && at <= longest_patterned_record;
+  if (layout.patterned) {
+    std::memcpy(layout.exact.data(), ahead.data(), at);
+    std::fill_n(layout.digit_places.begin(), at, 0);
+    for (std::size_t k = 0; k < layout.field_start.size(); ++k) {
+      std::fill_n(layout.digit_places.begin() + static_cast<std::ptrdiff_t>(layout.field_start[k]),
+                  layout.field_length[k], 0xFF);
+    }
+  }
+  have_layout_ = true;
+  return true;
+}
+
+// The next record has the layout of the last one found: the same field
+// lengths and the same line ends, digits everywhere else.
+bool PlainRecordPath::fits_layout(std::string_view ahead) const {
+  if (!have_layout_ || !layout_.patterned) return false;
+  const std::size_t length = layout_.length;
+  if (layout_.ends_in_lone_cr) {
+    if (ahead.size() <= length || ahead[length] == '\n') return false;
+  } else if (ahead.size() < length) {
+    return false;
+  }
+  return matches_digit_pattern(ahead.data(), layout_.exact.data(), layout_.digit_places.data(), length);
+}
+
+// As the general path draws a row, from the first 200 characters of the
+// record text, which are all the decoding looks at.
+std::int16_t PlainRecordPath::draw_row(Screen& screen, std::int16_t row) const {
+  char text[drawn_text_length];
+  std::size_t filled = 0;
+  for (std::size_t k = 0; k < layout_.field_start.size(); ++k) {
+    const std::size_t part = std::min(layout_.field_length[k], drawn_text_length - filled);
+    if (part != 0) std::memcpy(text + filled, record_ + layout_.field_start[k], part);
+    filled += part;
+  }
+  const std::string_view record_text(text, filled);
+  std::int16_t sample = 0;
+  for (std::int16_t position = 1; position <= last_sample_position; position += 2) {
+    sample = pair_value(record_text, position);
+    std::int16_t column = add16(position, first_image_column - 1);
+    screen.write_pixel(column, row, sample);
+    screen.write_pixel(add16(column, 1), row, sample);
+  }
+  return sample;
+}
+
+// The value of the last pair: two digits, one digit at the very end of a
+// 199-character text, or nothing.
+std::int16_t PlainRecordPath::last_sample() const {
+  using pair_decoding::hex_worth;
+  const std::size_t text_length = layout_.text_length;
+  if (text_length < drawn_text_length - 1) return 0;
+  const int high = hex_worth(record_[layout_.last_pair_at[0]]);
+  if (text_length == drawn_text_length - 1) return static_cast<std::int16_t>(high);
+  return static_cast<std::int16_t>(16 * high + hex_worth(record_[layout_.last_pair_at[1]]));
+}
+
+}  // namespace keldoran
