@@ -226,6 +226,9 @@ TEST(RenderFiles, NamesWithControlBytesAreQuotedInMessages) {
 // A memory limit ends a run with "Out of memory" whatever it cuts short;
 // never with a signal.
 TEST(RenderFiles, TooLittleMemoryEndsInOutOfMemoryNeverASignal) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than any limit tested here";
+#endif
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is needed to limit the child's memory";
   TempDir dir;
   dir.write("land.dat", file_bytes(example));
