@@ -204,16 +204,25 @@ bool SdlDisplay::open_x11_window(int width, int height) {
   void* x_display = x_display_of(window_, &x_window);
   if (x_display == nullptr) return true;
   survive_x_connection_loss(x_display);
-  paint_window_black(x_display, x_window);
-  // A window manager fits a full-screen window to the desktop. Without one,
-  // SDL's full-screen request waits in vain for its answer, and the
-  // borderless desktop-sized window is already what full screen means.
+  // A window manager fits a full-screen window to the desktop, and does it
+  // fastest for a window made full screen. Without one, SDL's full-screen
+  // request waits in vain for its answer, and the borderless desktop-sized
+  // window is already what full screen means.
   fitted_by_us_ = !window_manager_runs(x_display);
+  if (!fitted_by_us_) {
+    SDL_DestroyWindow(window_);
+    window_ = SDL_CreateWindow("KELDORAN", 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) {
+      say_why("cannot open a window");
+      return false;
+    }
+    x_display = x_display_of(window_, &x_window);
+    if (x_display == nullptr) return true;
+  }
+  paint_window_black(x_display, x_window);
   if (fitted_by_us_) {
     watch_desktop_size(x_display);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  } else {
-    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
   return true;
 }
