@@ -1,29 +1,60 @@
 #!/usr/bin/env bash
 # Time from launch to the first frame on screen: keldoran on the sample
-# landscape beside feh showing the same picture as a PNG, under one Xvfb,
-# median of several runs. Needs a build with benchmarks
-# (cmake -DKELDORAN_BENCHMARKS=ON) and the packages xvfb and feh.
+# landscape beside feh showing the same picture as a PNG, run by run in
+# turn, on an Xvfb of each size, with no window manager and under openbox.
+# Prints the median of each. Needs a build with benchmarks
+# (cmake -DKELDORAN_BENCHMARKS=ON) and the packages xvfb, feh and openbox.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
-runs=${RUNS:-9}
+runs=${RUNS:-15}
 probe=$build/bench/first-frame-probe
 [ -x "$probe" ] || { echo "build $probe first (cmake -DKELDORAN_BENCHMARKS=ON)" >&2; exit 1; }
-command -v feh >/dev/null || { echo "feh is needed: apt-get install feh" >&2; exit 1; }
+for tool in feh openbox Xvfb; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed (apt-get install feh openbox xvfb)" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-trap 'kill $xvfb; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n 1 "$work/display")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 cp "$top/examples/keldoran.dat" "$work/"
 "$build/tools/keldoran-render" --scale 4 -o "$work/sample.png" "$work/keldoran.dat"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-measure() { for _ in $(seq "$runs"); do (cd "$work" && "$probe" "$@"); done | median; }
 
-keldoran_ms=$(measure "$build/keldoran")
-feh_ms=$(measure feh --fullscreen --hide-pointer "$work/sample.png")
-echo "first frame, median of $runs runs: keldoran $keldoran_ms ms, feh $feh_ms ms"
-awk -v k="$keldoran_ms" -v f="$feh_ms" 'BEGIN {printf "ratio keldoran/feh: %.2f\n", k / f}'
+# One Xvfb per size; openbox is started and stopped on it around its runs.
+for size in 1280x1024 1920x1080; do
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+  xvfb=$!
+  pids+=("$xvfb")
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n 1 "$work/display")
+  for wm in none openbox; do
+    wm_pid=
+    if [ "$wm" = openbox ]; then
+      openbox >/dev/null 2>&1 &
+      wm_pid=$!
+      pids+=("$wm_pid")
+      sleep 1
+    fi
+    : >"$work/keldoran.ms"
+    : >"$work/feh.ms"
+    for _ in $(seq "$runs"); do
+      (cd "$work" && "$probe" "$build/keldoran") >>"$work/keldoran.ms"
+      (cd "$work" && "$probe" feh --fullscreen --hide-pointer "$work/sample.png") >>"$work/feh.ms"
+    done
+    k=$(median <"$work/keldoran.ms")
+    f=$(median <"$work/feh.ms")
+    awk -v s="$size" -v w="$wm" -v k="$k" -v f="$f" -v n="$runs" \
+      'BEGIN {printf "%s, window manager %s, median of %d: keldoran %s ms, feh %s ms, ratio %.2f\n", s, w, n, k, f, k / f}'
+    if [ -n "$wm_pid" ]; then kill "$wm_pid"; wait "$wm_pid" 2>/dev/null || true; fi
+  done
+  kill "$xvfb"
+  wait "$xvfb" 2>/dev/null || true
+done

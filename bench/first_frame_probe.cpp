@@ -45,8 +45,17 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
+  // A program that ignores SIGTERM gets two seconds, then SIGKILL.
   kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
+  auto asked = std::chrono::steady_clock::now();
+  while (waitpid(child, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(2)) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   XCloseDisplay(x);
   if (elapsed_ms < 0) return 1;
   std::printf("%.1f\n", elapsed_ms);

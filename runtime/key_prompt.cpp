@@ -1,8 +1,10 @@
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <thread>
 
@@ -14,27 +16,84 @@ namespace keldoran {
 
 namespace {
 
+// Stops of the process while the prompt has the terminal, noted by the
+// handlers and acted on by the prompt's loop.
+struct StopState {
+  volatile std::sig_atomic_t stop_asked = 0;
+  volatile std::sig_atomic_t continued = 0;
+};
+
+StopState stops;
+
+extern "C" void note_stop(int number) {
+  if (number == SIGTSTP) {
+    stops.stop_asked = 1;
+  } else {
+    stops.continued = 1;
+  }
+}
+
 // Puts the terminal into single-key mode without echo and always gives the
-// mode it found back.
+// mode it found back, also while the process is stopped: Ctrl-Z gives the
+// shell its terminal as it was, and on continuing (after any stop) the
+// prompt takes single keys again.
 class SingleKeyMode {
  public:
   explicit SingleKeyMode(int fd) : fd_(fd) {
     if (tcgetattr(fd_, &saved_) != 0) return;
-    struct termios raw = saved_;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    active_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = note_stop;
+    stops = {};
+    sigaction(SIGTSTP, &action, &old_stop_);
+    sigaction(SIGCONT, &action, &old_continue_);
+    active_ = enter();
   }
   ~SingleKeyMode() {
-    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+    if (!active_) return;
+    leave();
+    sigaction(SIGTSTP, &old_stop_, nullptr);
+    sigaction(SIGCONT, &old_continue_, nullptr);
   }
   SingleKeyMode(const SingleKeyMode&) = delete;
   SingleKeyMode& operator=(const SingleKeyMode&) = delete;
 
+  // Called between looks at the keys.
+  void follow_stops() {
+    if (!active_) return;
+    if (stops.stop_asked != 0) {
+      stops.stop_asked = 0;
+      leave();
+      // The stop itself, as Ctrl-Z would have done without our handler.
+      struct sigaction ours {};
+      struct sigaction stop_now {};
+      sigemptyset(&stop_now.sa_mask);
+      stop_now.sa_handler = SIG_DFL;
+      sigaction(SIGTSTP, &stop_now, &ours);
+      raise(SIGTSTP);
+      sigaction(SIGTSTP, &ours, nullptr);
+      stops.continued = 1;
+    }
+    if (stops.continued != 0) {
+      stops.continued = 0;
+      enter();
+    }
+  }
+
  private:
+  bool enter() {
+    struct termios raw = saved_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return tcsetattr(fd_, TCSANOW, &raw) == 0;
+  }
+  void leave() { tcsetattr(fd_, TCSANOW, &saved_); }
+
   int fd_;
   struct termios saved_ {};
+  struct sigaction old_stop_ {};
+  struct sigaction old_continue_ {};
   bool active_ = false;
 };
 
@@ -65,6 +124,7 @@ void run_key_prompt(RunTime& run_time) {
     if (display != nullptr) display->discard_keys();
     forget_interrupts();
     for (;;) {
+      single_keys.follow_stops();
       if (terminal_key_within(display != nullptr ? 10 : 100)) break;
       if (display != nullptr && display->key_pressed_within(10)) break;
       // Here even a request to end only answers the prompt: the end steps

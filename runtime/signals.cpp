@@ -51,7 +51,7 @@ void install_signal_handlers(InterruptIs interrupt) {
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking read or wait must return so the note is seen.
   action.sa_handler = note_signal;
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(number, &action, nullptr);
 }
 
 }  // namespace keldoran

@@ -7,7 +7,7 @@ namespace keldoran {
 enum class InterruptIs { a_key, an_end };
 
 // Our signal handling for the run: the handlers only note what arrived, and
-// poll_run_end reads it. SIGTERM and SIGHUP ask the run to end. Dispositions
+// poll_run_end reads it. SIGTERM, SIGHUP and SIGQUIT ask the run to end. Dispositions
 // belong to this process alone, so there is no system setting to put back at
 // the end; ours stay until the exit, so that a late Ctrl-C or SIGTERM cannot
 // turn the exit status into anything but 0.

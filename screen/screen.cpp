@@ -37,7 +37,7 @@ void Screen::set_graphics_mode() {
   cursor_row_ = 1;
   cursor_column_ = 1;
   text_colour_ = 15;
-  present();
+  // Nothing to present: the display shows black from the switch on.
 }
 
 void Screen::set_palette(std::int16_t index, std::int32_t packed_colour) {

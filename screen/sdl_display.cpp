@@ -1,9 +1,17 @@
 #include "screen/sdl_display.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "screen/display_names.hpp"
+#include "screen/wayland_probe.hpp"
+#include "screen/x11_session.hpp"
+#include "screen/x_server_probe.hpp"
 
 namespace keldoran {
 
@@ -12,16 +20,44 @@ namespace {
 // While the screen changes, a frame at most this often.
 constexpr std::uint64_t frame_interval_ms = 30;
 
+// A server that has not answered the connection request by then is taken
+// for gone.
+constexpr std::chrono::milliseconds x_server_answer_limit{4000};
+
 // The screen is 320x200 but was shown on a 4:3 monitor: each pixel 6/5 as
 // tall as it is wide.
 constexpr int logical_width = 320;
 constexpr int logical_height = 240;
 
+void say(const std::string& what) { std::fprintf(stderr, "keldoran: %s\n", what.c_str()); }
 void say_why(const char* what) { std::fprintf(stderr, "keldoran: %s: %s\n", what, SDL_GetError()); }
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
 
 std::uint32_t argb(const Rgb6& entry) {
   return 0xFF000000u | (std::uint32_t{widen_component(entry.red)} << 16) |
          (std::uint32_t{widen_component(entry.green)} << 8) | widen_component(entry.blue);
+}
+
+// The viewer takes no text, yet opening the X input method parses the
+// locale's whole compose table. Users who chose their own input method keep
+// it.
+void skip_compose_table() {
+  for (const char* name : {"XMODIFIERS", "XCOMPOSEFILE", "XCOMPOSECACHE", "GTK_IM_MODULE", "QT_IM_MODULE", "SDL_IM_MODULE"}) {
+    if (std::getenv(name) != nullptr) return;
+  }
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
+
+void* x_display_of(SDL_Window* window, unsigned long* x_window = nullptr) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  if (x_window != nullptr) *x_window = info.info.x11.window;
+  return info.info.x11.display;
 }
 
 }  // namespace
@@ -30,9 +66,6 @@ SdlDisplay::~SdlDisplay() { leave_graphics_mode(); }
 
 bool SdlDisplay::enter_graphics_mode() {
   if (window_ != nullptr) return true;
-  // Only real screens: with no display SDL would otherwise pick its offscreen
-  // driver, and the program would wait for a key nobody can press.
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   // The run time owns the signals.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Measured on machines without a GPU, the software renderer shows the first
@@ -41,29 +74,106 @@ bool SdlDisplay::enter_graphics_mode() {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    say_why("no display");
+  // A full-screen window needs no decorations, and the decoration library
+  // only writes to standard error where it has no plugins.
+  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+  std::string x_name = environment("DISPLAY");
+  std::string wayland_name = environment("WAYLAND_DISPLAY");
+  if (x_name.empty() && wayland_name.empty()) {
+    say("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     return false;
   }
-  if (!open_window()) {
-    leave_graphics_mode();
-    return false;
-  }
-  return true;
+  // Only a real screen counts: the driver is ours to choose, whatever
+  // SDL_VIDEODRIVER says, or the program could wait for a key nobody can
+  // press.
+  std::vector<std::string> failures;
+  if (!x_name.empty() && start_x11(x_name, failures)) return true;
+  if (!wayland_name.empty() && start_wayland(wayland_name, failures)) return true;
+  std::string line;
+  for (const std::string& failure : failures) line += (line.empty() ? "" : "; ") + failure;
+  say(line);
+  return false;
 }
 
-bool SdlDisplay::open_window() {
+bool SdlDisplay::start_x11(const std::string& name, std::vector<std::string>& failures) {
+  std::optional<XDisplayAddress> address = parse_x_display(name);
+  if (address) {
+    switch (probe_x_server(*address, x_server_answer_limit)) {
+      case XServerAnswer::answers:
+        break;
+      case XServerAnswer::unreachable:
+        failures.push_back("cannot open display " + quoted_name(name));
+        return false;
+      case XServerAnswer::silent:
+        failures.push_back("display " + quoted_name(name) + " does not answer");
+        return false;
+    }
+    // SDL lists every screen's outputs from (0, 0) and puts the window on the
+    // first; without RandR it knows only the screen DISPLAY names.
+    if (address->screen != 0) SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_XRANDR, "0", SDL_HINT_OVERRIDE);
+  }
+  skip_compose_table();
+  quiet_x_io_errors();
+  if (!start_video("x11")) {
+    failures.push_back("cannot open display " + quoted_name(name));
+    return false;
+  }
+  on_x11_ = true;
+  if (open_window(true)) return true;
+  leave_graphics_mode();
+  failures.push_back("no window on display " + quoted_name(name));
+  return false;
+}
+
+bool SdlDisplay::start_wayland(const std::string& name, std::vector<std::string>& failures) {
+  if (name.front() != '/' && environment("XDG_RUNTIME_DIR").empty()) {
+    failures.push_back("no Wayland display " + quoted_name(name) + " (XDG_RUNTIME_DIR is not set)");
+    return false;
+  }
+  switch (probe_wayland_seat()) {
+    case WaylandSeat::keyboard:
+      break;
+    case WaylandSeat::unreachable:
+      failures.push_back("cannot connect to Wayland display " + quoted_name(name));
+      return false;
+    case WaylandSeat::no_keyboard:
+      failures.push_back("Wayland display " + quoted_name(name) + " offers no keyboard");
+      return false;
+  }
+  if (!start_video("wayland")) {
+    failures.push_back("cannot open Wayland display " + quoted_name(name));
+    return false;
+  }
+  on_x11_ = false;
+  if (open_window(false)) return true;
+  leave_graphics_mode();
+  failures.push_back("no window on Wayland display " + quoted_name(name));
+  return false;
+}
+
+bool SdlDisplay::start_video(const char* driver) {
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const char* started = SDL_GetCurrentVideoDriver();
+  if (started != nullptr && std::strcmp(started, driver) == 0) return true;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return false;
+}
+
+bool SdlDisplay::open_window(bool on_x11) {
   SDL_DisplayMode desktop;
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
     say_why("no desktop");
     return false;
   }
-  // Made at the desktop's size: without a window manager the full-screen
-  // flag alone would leave a smaller window small.
-  window_ = SDL_CreateWindow("KELDORAN", 0, 0, desktop.w, desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  if (window_ == nullptr) {
-    say_why("cannot open a window");
-    return false;
+  if (on_x11) {
+    if (!open_x11_window(desktop.w, desktop.h)) return false;
+  } else {
+    window_ = SDL_CreateWindow("KELDORAN", 0, 0, desktop.w, desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (window_ == nullptr) {
+      say_why("cannot open a window");
+      return false;
+    }
   }
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) {
@@ -78,14 +188,51 @@ bool SdlDisplay::open_window() {
     say_why("cannot make the picture");
     return false;
   }
-  SDL_ShowCursor(SDL_DISABLE);
+  if (on_x11) SDL_ShowWindow(window_);
   return true;
 }
+
+bool SdlDisplay::open_x11_window(int width, int height) {
+  // Made hidden at the desktop's size, so the window manager can be asked
+  // about before the window is shown.
+  window_ = SDL_CreateWindow("KELDORAN", 0, 0, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+  if (window_ == nullptr) {
+    say_why("cannot open a window");
+    return false;
+  }
+  unsigned long x_window = 0;
+  void* x_display = x_display_of(window_, &x_window);
+  if (x_display == nullptr) return true;
+  survive_x_connection_loss(x_display);
+  // A window manager fits a full-screen window to the desktop, and does it
+  // fastest for a window made full screen. Without one, SDL's full-screen
+  // request waits in vain for its answer, and the borderless desktop-sized
+  // window is already what full screen means.
+  fitted_by_us_ = !window_manager_runs(x_display);
+  if (!fitted_by_us_) {
+    SDL_DestroyWindow(window_);
+    window_ = SDL_CreateWindow("KELDORAN", 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) {
+      say_why("cannot open a window");
+      return false;
+    }
+    x_display = x_display_of(window_, &x_window);
+    if (x_display == nullptr) return true;
+  }
+  paint_window_black(x_display, x_window);
+  if (fitted_by_us_) {
+    watch_desktop_size(x_display);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+  return true;
+}
+
+bool SdlDisplay::lost() const { return on_x11_ && x_connection_lost(); }
 
 void SdlDisplay::show(const Frame& frame) {
   pixels_ = &frame.pixels;
   palette_ = &frame.palette;
-  if (texture_ == nullptr) return;
+  if (texture_ == nullptr || lost()) return;
   std::array<std::uint32_t, palette_size> colours;
   for (std::size_t i = 0; i < palette_size; ++i) colours[i] = argb(frame.palette[i]);
   void* locked = nullptr;
@@ -103,36 +250,51 @@ void SdlDisplay::show(const Frame& frame) {
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
   last_shown_ms_ = SDL_GetTicks64();
+  // Hiding the cursor loads the cursor theme: after the first frame, not
+  // before it.
+  if (!cursor_hidden_ && !lost()) {
+    SDL_ShowCursor(SDL_DISABLE);
+    cursor_hidden_ = true;
+  }
 }
 
 void SdlDisplay::show_if_due(const Frame& frame) {
-  if (texture_ == nullptr || SDL_GetTicks64() - last_shown_ms_ < frame_interval_ms) return;
+  if (texture_ == nullptr || lost() || SDL_GetTicks64() - last_shown_ms_ < frame_interval_ms) return;
   // Window events only: keys and a close request wait in the queue for the
   // key wait to judge.
   SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) > 0) {
+  while (!lost() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_SYSWMEVENT) > 0) {
+    handle_window_event(&event, false);
   }
   show(frame);
 }
 
-bool SdlDisplay::handle_window_event(const void* raw) {
+void SdlDisplay::handle_window_event(const void* raw, bool show_now) {
   const auto& event = *static_cast<const SDL_Event*>(raw);
-  if (event.type != SDL_WINDOWEVENT) return false;
+  if (event.type == SDL_SYSWMEVENT) {
+    if (!fitted_by_us_ || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+    if (std::optional<DesktopSize> size = root_resized(&event.syswm.msg->msg.x11.event)) {
+      SDL_SetWindowPosition(window_, 0, 0);
+      SDL_SetWindowSize(window_, size->width, size->height);
+    }
+    return;
+  }
+  if (event.type != SDL_WINDOWEVENT || !show_now || pixels_ == nullptr) return;
   switch (event.window.event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SHOWN:
-      if (pixels_ != nullptr) show(Frame{*pixels_, *palette_});
-      return true;
+      show(Frame{*pixels_, *palette_});
+      break;
     default:
-      return false;
+      break;
   }
 }
 
 void SdlDisplay::discard_keys() {
-  if (window_ == nullptr) return;
+  if (window_ == nullptr || lost()) return;
   // Pumping first brings keys typed ahead into the queue, so they go too. A
   // close request stays.
   SDL_PumpEvents();
@@ -146,27 +308,36 @@ bool SdlDisplay::key_pressed_within(int milliseconds) {
   }
   std::uint64_t deadline = SDL_GetTicks64() + static_cast<std::uint64_t>(milliseconds);
   for (;;) {
+    // A display that is gone ends the wait as a key would: nobody can press
+    // one any more.
+    if (lost()) return true;
     std::uint64_t now = SDL_GetTicks64();
     if (now >= deadline) return false;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now)) == 0) continue;
-    // Any key, a modifier alone included; the close button counts as one.
+    if (lost()) return true;
+    // Any key, a modifier alone included; the close button counts as one,
+    // and so does a Wayland compositor that went away.
     if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT) return true;
-    handle_window_event(&event);
+    handle_window_event(&event, true);
   }
 }
 
 void SdlDisplay::leave_graphics_mode() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  // On a broken X connection every call could only fail, and some would
+  // wait for events that never come: the process ends without them.
+  if (!lost()) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
+    }
+  }
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
-  }
 }
 
 }  // namespace keldoran

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "screen/display.hpp"
 
@@ -12,7 +14,7 @@ struct SDL_Texture;
 namespace keldoran {
 
 // The real display: a full-screen SDL2 window showing the 320x200 screen
-// at 4:3, and its keyboard.
+// at 4:3, and its keyboard, on X11 or Wayland.
 class SdlDisplay final : public Display {
  public:
   SdlDisplay() = default;
@@ -29,8 +31,13 @@ class SdlDisplay final : public Display {
   void leave_graphics_mode() override;
 
  private:
-  bool open_window();
-  bool handle_window_event(const void* event);
+  bool start_x11(const std::string& name, std::vector<std::string>& failures);
+  bool start_wayland(const std::string& name, std::vector<std::string>& failures);
+  bool start_video(const char* driver);
+  bool open_window(bool on_x11);
+  bool open_x11_window(int width, int height);
+  void handle_window_event(const void* event, bool show_now);
+  bool lost() const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -38,6 +45,10 @@ class SdlDisplay final : public Display {
   const Raster* pixels_ = nullptr;
   const Palette* palette_ = nullptr;
   std::uint64_t last_shown_ms_ = 0;
+  bool on_x11_ = false;
+  // Without a window manager nobody else fits the window to the desktop.
+  bool fitted_by_us_ = false;
+  bool cursor_hidden_ = false;
 };
 
 }  // namespace keldoran

@@ -3,13 +3,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -203,7 +209,7 @@ TEST(HostileOutput, ReportToAClosedFullOrBrokenStandardOutput) {
 // Runs the program with no display on a terminal of its own, where the
 // report brings up the key prompt, and ends the prompt with a signal.
 TEST(HostileSignals, SignalsDuringTheKeyPromptEndTheRunAndRestoreTheTerminal) {
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     TempDir dir;
     testing::ProgramRun run({keldoran_program}, dir.path(), testing::on_display(nullptr), testing::ProgramRun::Output::terminal);
     struct termios before {};
@@ -216,6 +222,165 @@ TEST(HostileSignals, SignalsDuringTheKeyPromptEndTheRunAndRestoreTheTerminal) {
     tcgetattr(run.terminal_slave(), &after);
     EXPECT_EQ(before.c_lflag, after.c_lflag) << strsignal(number);
   }
+}
+
+// The program as a shell runs a foreground job: in a process group of its
+// own on the terminal, under a session leader that waits for it, so that
+// Ctrl-Z really stops it.
+class TerminalJob {
+ public:
+  explicit TerminalJob(const fs::path& directory) {
+    openpty(&master_, &slave_, nullptr, nullptr, nullptr);
+    int pids[2];
+    if (pipe(pids) != 0) return;
+    leader_ = fork();
+    if (leader_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      pid_t job = fork();
+      if (job == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(slave_, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        dup2(slave_, STDIN_FILENO);
+        dup2(slave_, STDOUT_FILENO);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        execl(keldoran_program.c_str(), keldoran_program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      setpgid(job, job);
+      if (write(pids[1], &job, sizeof job) != sizeof job) _exit(125);
+      int status = 0;
+      waitpid(job, &status, 0);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    if (read(pids[0], &job_, sizeof job_) != sizeof job_) job_ = -1;
+    close(pids[0]);
+    close(pids[1]);
+  }
+  ~TerminalJob() {
+    if (leader_ > 0 && !exit_status) {
+      kill(job_, SIGKILL);
+      waitpid(leader_, nullptr, 0);
+    }
+    close(master_);
+    close(slave_);
+  }
+  TerminalJob(const TerminalJob&) = delete;
+  TerminalJob& operator=(const TerminalJob&) = delete;
+
+  pid_t job() const { return job_; }
+  int master() const { return master_; }
+  struct termios modes() const {
+    struct termios now {};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+  // What the terminal showed so far.
+  std::string output() {
+    char buffer[4096];
+    struct pollfd ready {master_, POLLIN, 0};
+    while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+      ssize_t count = read(master_, buffer, sizeof buffer);
+      if (count <= 0) break;
+      shown_.append(buffer, static_cast<std::size_t>(count));
+    }
+    return shown_;
+  }
+  // The job's state letter in /proc: S sleeping, T stopped.
+  char state() const {
+    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t end = text.rfind(')');
+    return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
+  }
+  std::optional<int> wait(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!exit_status && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(leader_, &status, WNOHANG) == leader_) exit_status = WEXITSTATUS(status);
+      output();
+      std::this_thread::sleep_for(10ms);
+    }
+    return exit_status;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t leader_ = -1;
+  pid_t job_ = -1;
+  std::optional<int> exit_status;
+  std::string shown_;
+};
+
+bool eventually(const std::function<bool()>& test) {
+  for (int i = 0; i < 300 && !test(); ++i) std::this_thread::sleep_for(10ms);
+  return test();
+}
+
+TEST(HostileSignals, StoppedAtTheKeyPromptTheTerminalIsTheShellsAgain) {
+  TempDir dir;
+  TerminalJob shell_job(dir.path());
+  ASSERT_GT(shell_job.job(), 0);
+  struct termios before = shell_job.modes();
+  ASSERT_TRUE(eventually([&] { return shell_job.output().find("Hit any key") != std::string::npos; }));
+  std::this_thread::sleep_for(300ms);
+  auto single_keys = [&] { return (shell_job.modes().c_lflag & (ICANON | ECHO)) == 0; };
+  ASSERT_TRUE(single_keys());
+  for (int stop : {SIGTSTP, SIGSTOP}) {
+    kill(shell_job.job(), stop);
+    ASSERT_TRUE(eventually([&] { return shell_job.state() == 'T'; })) << strsignal(stop);
+    // Ctrl-Z gives the terminal back before stopping; a stop that cannot be
+    // caught leaves it, but continuing takes single keys again either way.
+    if (stop == SIGTSTP) {
+      EXPECT_EQ(shell_job.modes().c_lflag, before.c_lflag);
+    }
+    kill(shell_job.job(), SIGCONT);
+    EXPECT_TRUE(eventually(single_keys)) << strsignal(stop);
+  }
+  EXPECT_FALSE(shell_job.wait(200ms).has_value());
+  ASSERT_EQ(write(shell_job.master(), "x", 1), 1);
+  EXPECT_EQ(shell_job.wait(5s), 0);
+  EXPECT_EQ(shell_job.modes().c_lflag, before.c_lflag);
+}
+
+// A server that takes the connection and never answers: the attempt is
+// given up with the mode switch's report, and SIGTERM is heard meanwhile.
+TEST(HostileDisplays, SilentXServerIsGivenUpAndSignalsAreHeard) {
+  int number = 4000 + static_cast<int>(getpid() % 1000);
+  fs::path socket_path = "/tmp/.X11-unix/X" + std::to_string(number);
+  fs::create_directories(socket_path.parent_path());
+  if (fs::exists(socket_path)) GTEST_SKIP() << socket_path << " is taken";
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  testing::Environment silent;
+  silent.set.emplace_back("DISPLAY", ":" + std::to_string(number));
+  silent.unset.emplace_back("WAYLAND_DISPLAY");
+  for (bool terminate : {false, true}) {
+    TempDir dir;
+    testing::ProgramRun run({keldoran_program}, dir.path(), silent, testing::ProgramRun::Output::file);
+    if (terminate) {
+      std::this_thread::sleep_for(500ms);
+      run.send_signal(SIGTERM);
+      EXPECT_EQ(run.wait(1s), 0);
+      EXPECT_EQ(run.output(), "");
+    } else {
+      EXPECT_EQ(run.wait(10s), 0);
+      EXPECT_TRUE(std::regex_match(run.output(), std::regex{"\r\nIllegal function call in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}))
+          << run.output();
+      EXPECT_EQ(run.errors(), "keldoran: display \":" + std::to_string(number) + "\" does not answer\n");
+    }
+  }
+  close(listener);
+  fs::remove(socket_path);
 }
 
 TEST(HostileSignals, TerminationDuringTheLoadClosesTheWindowAndExitsNormally) {

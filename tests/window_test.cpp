@@ -75,6 +75,7 @@ TEST_F(Window, ShowsTheFilteredLandscapeWithItsCaptionUntilAKey) {
   EXPECT_TRUE(run.running());
   EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
   EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(run.errors(), "");
 }
 
 TEST_F(Window, EveryKeyEndsTheWaitAndSoDoSignalsAndTheCloseButton) {
@@ -99,6 +100,7 @@ TEST_F(Window, EveryKeyEndsTheWaitAndSoDoSignalsAndTheCloseButton) {
          }
        }},
       {"SIGTERM", [&](ProgramRun& run) { run.send_signal(SIGTERM); }},
+      {"SIGQUIT", [&](ProgramRun& run) { run.send_signal(SIGQUIT); }},
   };
   for (const auto& ending : endings) {
     TempDir dir;
@@ -213,17 +215,48 @@ TEST_F(Window, KeyPromptOnATerminalTakesOneKeyAndRestoresTheTerminal) {
   EXPECT_EQ(before.c_cc[VMIN], after.c_cc[VMIN]);
 }
 
-TEST(NoDisplay, ReportsIllegalFunctionCallAtOnce) {
+TEST(NoDisplay, ReportsIllegalFunctionCallAtOnceNamingWhatWasTried) {
+  auto without_display_but = [](const char* name, const char* value) {
+    testing::Environment environment = testing::on_display(nullptr);
+    std::erase(environment.unset, name);
+    environment.set.emplace_back(name, value);
+    return environment;
+  };
+  const std::string none = "keldoran: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
+  const std::pair<testing::Environment, std::string> cases[] = {
+      {testing::on_display(nullptr), none},
+      // Drivers that need no screen would wait for a key nobody can press.
+      {without_display_but("SDL_VIDEODRIVER", "dummy"), none},
+      {without_display_but("SDL_VIDEODRIVER", "offscreen"), none},
+      {without_display_but("SDL_VIDEODRIVER", "evdev"), none},
+      {without_display_but("DISPLAY", ":4091"), "keldoran: cannot open display \":4091\"\n"},
+      {without_display_but("DISPLAY", ":4091\x1b[2J"), "keldoran: cannot open display \":4091\\033[2J\"\n"},
+  };
+  for (const auto& [environment, error] : cases) {
+    TempDir dir;
+    dir.write("keldoran.dat", "");
+    auto started = std::chrono::steady_clock::now();
+    ProgramRun run({keldoran_program}, dir.path(), environment, Output::file);
+    EXPECT_EQ(run.wait(2s), 0) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << error;
+    EXPECT_TRUE(std::regex_match(
+        run.output(), std::regex{"\r\nIllegal function call in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}))
+        << run.output();
+    EXPECT_EQ(run.errors(), error);
+  }
+}
+
+TEST(NoDisplay, HelpAndVersionAnswerWithoutAWindow) {
   TempDir dir;
-  dir.write("keldoran.dat", "");
-  auto started = std::chrono::steady_clock::now();
-  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(nullptr), Output::file);
-  EXPECT_EQ(run.wait(2s), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
-  EXPECT_TRUE(std::regex_match(
-      run.output(), std::regex{"\r\nIllegal function call in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}))
-      << run.output();
-  EXPECT_NE(run.errors().find("keldoran: no display"), std::string::npos) << run.errors();
+  for (const char* option : {"--help", "--version"}) {
+    testing::ProcessResult result = testing::run_process({keldoran_program, option}, dir.path(), "", testing::on_display(nullptr));
+    EXPECT_EQ(result.exit_status, 0) << option;
+    EXPECT_EQ(result.err, "") << option;
+    // Without a display the viewer would have reported instead.
+    EXPECT_EQ(result.out.find("Illegal function call"), std::string::npos) << option;
+    EXPECT_NE(result.out.find(std::string(option) == "--help" ? "keldoran.dat" : "keldoran 0."), std::string::npos)
+        << result.out;
+  }
 }
 
 }  // namespace

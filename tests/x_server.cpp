@@ -20,28 +20,37 @@ std::uint32_t big_endian(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// Runs an X client on the test's server and waits for it.
+}  // namespace
+
 ProcessResult run_x_client(const XServer& server, std::vector<std::string> argv) {
   argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + server.display()});
   return run_process(argv, "/");
 }
 
-}  // namespace
-
 XServer::XServer() {
+  start({"/usr/bin/Xvfb", "-screen", "0", "1280x1024x24"}, {});
+}
+
+XServer::XServer(NestedIn nested) {
+  const XServer& host = nested.host;
+  if (!host.running()) return;
+  Environment on_host;
+  on_host.set.emplace_back("DISPLAY", host.display());
+  start({"/usr/bin/Xephyr", "-screen", "1280x1024", "-resizeable"}, on_host);
+}
+
+XServer::XServer(TwoScreens) {
+  start({"/usr/bin/Xvfb", "-screen", "0", "1280x1024x24", "-screen", "1", "800x600x24"}, {});
+}
+
+void XServer::start(const std::vector<std::string>& argv, const Environment& environment) {
   int ready[2];
   if (pipe(ready) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(ready[1], 3);
-    int null = ::open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // The server inherits the write end and names its display there.
+  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+  std::vector<std::string> args = argv;
+  args.insert(args.end(), {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-noreset"});
+  pid_ = start_child(args, "/", ChildStreams{}, environment);
   close(ready[1]);
   std::string number;
   struct pollfd wait_for {ready[0], POLLIN, 0};
@@ -58,8 +67,16 @@ XServer::~XServer() {
   }
 }
 
-std::optional<Screenshot> take_screenshot(const XServer& server) {
-  ProcessResult xwd = run_x_client(server, {"xwd", "-root", "-silent"});
+void XServer::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+std::optional<Screenshot> take_screenshot(const XServer& server, int screen) {
+  ProcessResult xwd = run_x_client(server, {"/usr/bin/xwd", "-root", "-silent", "-display",
+                                            server.display() + "." + std::to_string(screen)});
   const std::string& bytes = xwd.out;
   if (xwd.exit_status != 0 || bytes.size() < 100) return std::nullopt;
   // XWD: a header of 32-bit big-endian fields, the window name, the colour
@@ -98,7 +115,7 @@ std::vector<std::array<std::uint8_t, 3>> screen_in(const Screenshot& shot) {
   return pixels;
 }
 
-void press_key(const XServer& server, const std::string& key) { run_x_client(server, {"xdotool", "key", key}); }
+void press_key(const XServer& server, const std::string& key) { run_x_client(server, {"/usr/bin/xdotool", "key", key}); }
 
 bool request_close(const XServer& server) {
   ::Display* x = XOpenDisplay(server.display().c_str());

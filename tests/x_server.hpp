@@ -15,11 +15,21 @@
 namespace keldoran::testing {
 
 // An Xvfb of the test's own, with no window manager. -displayfd picks a
-// free display, so tests can run side by side.
+// free display, so tests can run side by side. Nested in another server's
+// window it is an Xephyr instead, whose size xrandr can change.
 class XServer {
  public:
   XServer();
+  struct NestedIn {
+    const XServer& host;
+  };
+  explicit XServer(NestedIn nested);
+  // Two screens, for DISPLAY=:N.1.
+  struct TwoScreens {};
+  explicit XServer(TwoScreens);
   ~XServer();
+  // The server dies as if it crashed.
+  void kill_now();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
   bool running() const { return !display_.empty(); }
@@ -29,6 +39,7 @@ class XServer {
   static constexpr int height = 1024;
 
  private:
+  void start(const std::vector<std::string>& argv, const Environment& environment);
   pid_t pid_ = -1;
   std::string display_;
 };
@@ -40,7 +51,7 @@ struct Screenshot {
   std::vector<std::array<std::uint8_t, 3>> rgb;
   std::array<std::uint8_t, 3> at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
-std::optional<Screenshot> take_screenshot(const XServer& server);
+std::optional<Screenshot> take_screenshot(const XServer& server, int screen = 0);
 
 // The 320x200 screen as the window shows it: the centre of each scaled pixel
 // of the largest whole-scale 4:3 picture, centred.
@@ -52,6 +63,9 @@ void press_key(const XServer& server, const std::string& key);
 // Sends the key every 100 ms until the program exits or the time is up.
 std::optional<int> press_until_exit(ProgramRun& run, const XServer& server, const std::string& key,
                                     std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Runs an X client on the server and waits for it.
+ProcessResult run_x_client(const XServer& server, std::vector<std::string> argv);
 
 // Asks the KELDORAN window to close, as a window manager's close button does.
 bool request_close(const XServer& server);

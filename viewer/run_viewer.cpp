@@ -5,8 +5,8 @@ namespace keldoran {
 
 namespace {
 
-void finished(Viewer& viewer, Phase phase) {
-  viewer.screen.present();
+void finished(Viewer& viewer, Phase phase, bool present = true) {
+  if (present) viewer.screen.present();
   if (viewer.watcher != nullptr) viewer.watcher->phase_done(phase, viewer.screen);
 }
 
@@ -15,9 +15,11 @@ void finished(Viewer& viewer, Phase phase) {
 void run_viewer(Viewer& viewer) {
   Screen& screen = viewer.screen;
   screen.set_graphics_mode();
-  finished(viewer, Phase::graphics_mode);
+  // Until the landscape's rows, every pixel is colour 0, black in both
+  // palettes: a frame would show nothing new.
+  finished(viewer, Phase::graphics_mode, false);
   load_palette_bands(screen);
-  finished(viewer, Phase::palette_bands);
+  finished(viewer, Phase::palette_bands, false);
   viewer.state.row_count = load_landscape(viewer);
   finished(viewer, Phase::landscape);
   despeckle_pass(screen, sub16(viewer.state.row_count, 1));

@@ -1,0 +1,134 @@
+#include "screen/x11_session.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+
+#include "screen/display_names.hpp"
+
+namespace keldoran {
+
+namespace {
+
+// SDL loads the X library at run time; its functions are taken from the
+// copy SDL uses, so this program does not link it.
+struct XLibrary {
+  bool loaded = false;
+  bool lost = false;
+  decltype(&XSetIOErrorHandler) set_io_error_handler = nullptr;
+  decltype(&XSetIOErrorExitHandler) set_io_error_exit_handler = nullptr;
+  decltype(&XInternAtom) intern_atom = nullptr;
+  decltype(&XGetWindowProperty) get_window_property = nullptr;
+  decltype(&XFree) free = nullptr;
+  decltype(&XSetWindowBackground) set_window_background = nullptr;
+  decltype(&XClearWindow) clear_window = nullptr;
+  decltype(&XGetWindowAttributes) get_window_attributes = nullptr;
+  decltype(&XSelectInput) select_input = nullptr;
+};
+
+XLibrary x;
+
+template <typename Function>
+void take(void* library, Function& function, const char* name) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+}
+
+bool load() {
+  if (x.loaded) return true;
+  void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr) return false;
+  take(library, x.set_io_error_handler, "XSetIOErrorHandler");
+  take(library, x.set_io_error_exit_handler, "XSetIOErrorExitHandler");
+  take(library, x.intern_atom, "XInternAtom");
+  take(library, x.get_window_property, "XGetWindowProperty");
+  take(library, x.free, "XFree");
+  take(library, x.set_window_background, "XSetWindowBackground");
+  take(library, x.clear_window, "XClearWindow");
+  take(library, x.get_window_attributes, "XGetWindowAttributes");
+  take(library, x.select_input, "XSelectInput");
+  x.loaded = x.intern_atom != nullptr && x.get_window_property != nullptr && x.free != nullptr &&
+             x.set_window_background != nullptr && x.clear_window != nullptr &&
+             x.get_window_attributes != nullptr && x.select_input != nullptr;
+  return x.loaded;
+}
+
+int report_lost_server(Display* display) {
+  if (!x.lost) {
+    std::fprintf(stderr, "keldoran: lost the connection to display %s\n", quoted_name(DisplayString(display)).c_str());
+  }
+  return 0;
+}
+
+// Returning instead of exiting: the X library then fails every later call
+// on this connection, and the display stops using it.
+void keep_running(Display*, void*) { x.lost = true; }
+
+// The window named by the root's _NET_SUPPORTING_WM_CHECK, or None.
+Window supporting_window(Display* display, Window window, Atom check) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  Window found = None;
+  if (x.get_window_property(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
+          Success &&
+      data != nullptr) {
+    if (type == XA_WINDOW && format == 32 && count == 1) found = *reinterpret_cast<Window*>(data);
+    x.free(data);
+  }
+  return found;
+}
+
+}  // namespace
+
+void quiet_x_io_errors() {
+  if (load() && x.set_io_error_handler != nullptr) x.set_io_error_handler(report_lost_server);
+}
+
+void survive_x_connection_loss(void* display) {
+  if (load() && x.set_io_error_exit_handler != nullptr) {
+    x.set_io_error_exit_handler(static_cast<Display*>(display), keep_running, nullptr);
+  }
+}
+
+bool x_connection_lost() { return x.lost; }
+
+bool window_manager_runs(void* raw) {
+  if (!load()) return true;
+  auto* display = static_cast<Display*>(raw);
+  Atom check = x.intern_atom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  // A window manager that died leaves the root's property behind; its
+  // window, which names itself, is gone with it.
+  Window wm = supporting_window(display, DefaultRootWindow(display), check);
+  return wm != None && supporting_window(display, wm, check) == wm;
+}
+
+void paint_window_black(void* raw, unsigned long window) {
+  if (!load()) return;
+  auto* display = static_cast<Display*>(raw);
+  x.set_window_background(display, window, BlackPixel(display, DefaultScreen(display)));
+  x.clear_window(display, window);
+}
+
+void watch_desktop_size(void* raw) {
+  if (!load()) return;
+  auto* display = static_cast<Display*>(raw);
+  Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes{};
+  if (x.get_window_attributes(display, root, &attributes) == 0) return;
+  x.select_input(display, root, attributes.your_event_mask | StructureNotifyMask);
+}
+
+std::optional<DesktopSize> root_resized(const void* raw) {
+  const auto& event = *static_cast<const XEvent*>(raw);
+  if (event.type != ConfigureNotify || event.xconfigure.window != event.xconfigure.event) return std::nullopt;
+  const XConfigureEvent& configure = event.xconfigure;
+  if (configure.window != DefaultRootWindow(configure.display)) return std::nullopt;
+  return DesktopSize{configure.width, configure.height};
+}
+
+}  // namespace keldoran

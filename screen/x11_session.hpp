@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+
+namespace keldoran {
+
+// What the SDL display needs of the X connection that SDL does not offer:
+// surviving the loss of the server, knowing whether a window manager runs,
+// a black window before the first frame, and the desktop's size changes.
+// Displays, windows and events are passed as SDL hands them out.
+
+// Before SDL opens its connection: a lost server is reported in one line
+// instead of the X library's message.
+void quiet_x_io_errors();
+
+// The connection may break from now on without the X library ending the
+// process; x_connection_lost() tells afterwards.
+void survive_x_connection_loss(void* display);
+bool x_connection_lost();
+
+// An EWMH window manager: one that will answer a full-screen request.
+bool window_manager_runs(void* display);
+
+// The window shows black wherever nothing was drawn yet.
+void paint_window_black(void* display, unsigned long window);
+
+// The root window reports its size changes, seen by root_resized.
+void watch_desktop_size(void* display);
+
+struct DesktopSize {
+  int width = 0;
+  int height = 0;
+};
+std::optional<DesktopSize> root_resized(const void* x_event);
+
+}  // namespace keldoran
