@@ -6,7 +6,7 @@
 
 #include "runtime/run_time.hpp"
 #include "screen/screen.hpp"
-#include "screen/sdl_display.hpp"
+#include "screen/desktop/sdl_display.hpp"
 #include "viewer/viewer.hpp"
 
 namespace {

@@ -2,15 +2,23 @@
 
 #include <cstdio>
 
+#if !defined(__wasm__)
 // The program's own ELF header, where the linker places the start of the
 // executable's image in memory.
 extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
+#endif
 
 namespace keldoran {
 
 std::uint32_t code_offset(const void* address) {
+#if defined(__wasm__)
+  // A WebAssembly module is never relocated: its code addresses are already
+  // the same on every run of one build.
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
+#else
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
                                     reinterpret_cast<std::uintptr_t>(__ehdr_start));
+#endif
 }
 
 std::string format_code_address(std::uint32_t offset) {

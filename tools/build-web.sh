@@ -20,10 +20,8 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 flags=(-std=c++20 -O2 -fexceptions -fno-math-errno -Wall -Wextra -Wpedantic -I"$top")
 [ "${KELDORAN_WERROR:-OFF}" = ON ] && flags+=(-Werror)
 
-sources=(runtime/*.cpp viewer/*.cpp tools/web/web_main.cpp)
-for file in screen/*.cpp; do
-  [ "$file" = screen/sdl_display.cpp ] || sources+=("$file")
-done
+# The desktop's display (screen/desktop/) has no place in a page.
+sources=(runtime/*.cpp screen/*.cpp viewer/*.cpp tools/web/web_main.cpp)
 
 mkdir -p "$objects" "$out"
 export objects

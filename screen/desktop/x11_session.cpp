@@ -1,4 +1,4 @@
-#include "screen/x11_session.hpp"
+#include "screen/desktop/x11_session.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "screen/display_names.hpp"
+#include "screen/desktop/display_names.hpp"
 
 namespace keldoran {
 

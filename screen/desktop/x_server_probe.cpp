@@ -1,4 +1,4 @@
-#include "screen/x_server_probe.hpp"
+#include "screen/desktop/x_server_probe.hpp"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "screen/sdl_display.hpp"
+#include "screen/desktop/sdl_display.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "screen/display_names.hpp"
-#include "screen/wayland_probe.hpp"
-#include "screen/x11_session.hpp"
-#include "screen/x_server_probe.hpp"
+#include "screen/desktop/display_names.hpp"
+#include "screen/desktop/wayland_probe.hpp"
+#include "screen/desktop/x11_session.hpp"
+#include "screen/desktop/x_server_probe.hpp"
 
 namespace keldoran {
 

@@ -1,4 +1,4 @@
-#include "screen/wayland_probe.hpp"
+#include "screen/desktop/wayland_probe.hpp"
 
 #include <wayland-client.h>
 

@@ -1,4 +1,4 @@
-#include "screen/display_names.hpp"
+#include "screen/desktop/display_names.hpp"
 
 #include <charconv>
 #include <cstdio>

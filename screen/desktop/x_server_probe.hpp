@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "screen/display_names.hpp"
+#include "screen/desktop/display_names.hpp"
 
 namespace keldoran {
 
