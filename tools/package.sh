@@ -12,8 +12,11 @@ flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1" | se
 export CXXFLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)"
 export LDFLAGS="$(flags LDFLAGS)"
 rm -rf "$build"
+# Debian's policy wants shared libraries linked, never copies of them, so
+# the package's keldoran-render is not the static build.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DKELDORAN_TESTS=OFF -DKELDORAN_WERROR=OFF -DKELDORAN_BENCHMARKS=OFF -DKELDORAN_FUZZERS=OFF
+  -DKELDORAN_TESTS=OFF -DKELDORAN_WERROR=OFF -DKELDORAN_BENCHMARKS=OFF -DKELDORAN_FUZZERS=OFF \
+  -DKELDORAN_STATIC_RENDER=OFF
 cmake --build "$build" -j"${JOBS:-$(nproc)}"
 (cd "$build" && cpack -G DEB)
 
