@@ -12,6 +12,7 @@
 
 #include "runtime/errors.hpp"
 #include "runtime/input_file.hpp"
+#include "runtime/standard_descriptors.hpp"
 #include "tools/png_image.hpp"
 #include "tools/headless_run.hpp"
 
@@ -154,7 +155,12 @@ int write_output(const Options& options, const Frame& frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ClosedAtStart closed = keep_standard_descriptors_open();
   Options options = parse_options(argc, argv);
+  if (options.output == "-" && closed.output) {
+    std::fprintf(stderr, "%s: standard output: %s\n", program, std::strerror(EBADF));
+    return exit_failure;
+  }
   if (options.output == "-" && isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "%s: will not write a PNG to a terminal; use -o FILE or a redirection\n", program);
     return exit_usage;
