@@ -251,7 +251,7 @@ TEST(GoldenImages, EachPassGivesItsKeptPicture) {
     if (!same) {
       std::FILE* file = std::fopen(actual.c_str(), "wb");
       std::string problem;
-      if (file != nullptr) write_indexed_png(file, Frame{run.pixels, run.palette}, 1, problem);
+      if (file != nullptr) write_indexed_png(file, Frame{run.pixels, run.palette}, PictureShape{}, default_compression, problem);
       if (file != nullptr) std::fclose(file);
     }
     EXPECT_TRUE(same) << "the screen after the pass is in " << actual;

@@ -2,6 +2,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -107,6 +108,8 @@ TEST(KeldoranRender, TellsTheRowLimit) {
   EXPECT_EQ(result.err, "keldoran-render: 32767 rows; loading stopped at the row limit\n");
 }
 
+const std::string try_help = "Try 'keldoran-render --help' for more information.\n";
+
 struct FailureCase {
   const char* what;
   std::vector<std::string> arguments;
@@ -125,9 +128,22 @@ TEST(KeldoranRender, FailuresSayWhatWentWrong) {
       {"unwritable output", {"-o", "folder/none/x.png", "land.dat"}, 1,
        "keldoran-render: folder/none/x.png: No such file or directory\n"},
       {"full disk", {"-o", "/dev/full", "land.dat"}, 1, "keldoran-render: /dev/full: "},
-      {"scale out of range", {"--scale", "9", "land.dat"}, 2, "keldoran-render: --scale"},
-      {"unknown option", {"--sideways", "land.dat"}, 2, "keldoran-render: unknown option\nusage:"},
-      {"two inputs", {"land.dat", "land.dat"}, 2, "keldoran-render: at most one INPUT\nusage:"},
+      {"scale out of range", {"--scale", "17", "land.dat"}, 2,
+       "keldoran-render: invalid argument '17' for '--scale': a whole number from 1 to 16\n" + try_help},
+      {"unknown option", {"--sideways", "land.dat"}, 2, "keldoran-render: unrecognized option '--sideways'\n" + try_help},
+      {"unknown short option", {"-q", "land.dat"}, 2, "keldoran-render: invalid option -- 'q'\n" + try_help},
+      {"missing argument", {"land.dat", "--scale"}, 2,
+       "keldoran-render: option '--scale' requires an argument\n" + try_help},
+      {"unknown stage", {"--stage", "final", "land.dat"}, 2, "keldoran-render: invalid argument 'final' for '--stage'"},
+      {"unknown aspect", {"--aspect", "16:9", "land.dat"}, 2, "keldoran-render: invalid argument '16:9' for '--aspect'"},
+      {"compression out of range", {"--compression", "10", "land.dat"}, 2, "keldoran-render: invalid argument '10'"},
+      {"two inputs without a folder", {"land.dat", "land.dat"}, 2,
+       "keldoran-render: more than one INPUT needs -d DIR, the folder for their PNGs\n" + try_help},
+      {"two inputs, one output name", {"-d", "folder", "land.dat", "folder/../land.dat"}, 2,
+       "keldoran-render: land.dat and folder/../land.dat would both be written to folder/land.png\n"},
+      {"no such output folder", {"-d", "nowhere", "land.dat"}, 1, "keldoran-render: nowhere: No such file or directory\n"},
+      {"-- ends the options", {"-o", "x.png", "--", "-land.dat"}, 1, "keldoran-render: -land.dat: File not found\n"},
+      {"-o and -d", {"-o", "x.png", "-d", "folder", "land.dat"}, 2, "keldoran-render: -o and -d cannot be given together\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{render};
@@ -142,11 +158,61 @@ TEST(KeldoranRender, FailuresSayWhatWentWrong) {
 
 TEST(KeldoranRender, HelpAndVersionGoToStandardOutput) {
   TempDir dir;
-  for (const char* option : {"--help", "--version"}) {
+  for (const char* option : {"--help", "-h", "--version"}) {
     ProcessResult result = testing::run_process({render, option}, dir.path());
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(result.out.starts_with(option == std::string{"--help"} ? "usage: keldoran-render" : "keldoran-render "));
+    EXPECT_TRUE(result.out.starts_with(option == std::string{"--version"} ? "keldoran-render " : "usage: keldoran-render"))
+        << option;
   }
+}
+
+TEST(KeldoranRender, EveryStageAndCompressionGivesTheScreenAfterThatPhase) {
+  TempDir dir;
+  fs::path input = dir.write("land.dat", small_landscape());
+  struct Case {
+    std::vector<std::string> options;
+    Phase phase;
+  } cases[] = {
+      {{"--stage", "graphics"}, Phase::graphics_mode}, {{"--stage", "palette"}, Phase::palette_bands},
+      {{"--stage", "landscape"}, Phase::landscape},    {{"--stage", "despeckle"}, Phase::despeckle},
+      {{"--stage", "smoothing"}, Phase::smoothing},    {{"--no-caption"}, Phase::smoothing},
+      {{"--stage", "caption"}, Phase::caption},        {{"--compression", "0"}, Phase::caption},
+      {{"--compression", "9"}, Phase::caption},        {{"--stage", "landscape", "--scale", "2"}, Phase::landscape},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{render, "-o", "out.png"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(input.string());
+    ProcessResult result = testing::run_process(argv, dir.path());
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    SCOPED_TRACE(c.options.back());
+    expect_png_shows(testing::read_indexed_png((dir.path() / "out.png").string()), testing::run_viewer_on(small_landscape(), c.phase),
+                     c.options.back() == "2" ? 2 : 1);
+  }
+}
+
+// Without a display to compare with (the window test does that), at least
+// every row of the 4:3 picture is a row of the screen, its indexes unchanged.
+TEST(KeldoranRender, TheFourByThreePictureRepeatsRowsAndKeepsIndexes) {
+  TempDir dir;
+  fs::path input = dir.write("land.dat", small_landscape());
+  ASSERT_EQ(testing::run_process({render, "--aspect", "4:3", "-o", "out.png", input.string()}, dir.path()).exit_status, 0);
+  testing::IndexedPng png = testing::read_indexed_png((dir.path() / "out.png").string());
+  ASSERT_TRUE(png.valid) << png.problem;
+  ASSERT_EQ(png.width, 320);
+  ASSERT_EQ(png.height, 240);
+  testing::ViewerRun run = testing::run_viewer_on(small_landscape(), Phase::caption);
+  std::vector<int> shown_rows;
+  for (int y = 0; y < 240; ++y) {
+    int source = -1;
+    for (int candidate = 0; candidate < 200 && source < 0; ++candidate) {
+      bool same = true;
+      for (int x = 0; x < 320 && same; ++x) same = png.indexes[static_cast<std::size_t>(y * 320 + x)] == run.pixel(x, candidate);
+      if (same) source = candidate;
+    }
+    shown_rows.push_back(source);
+  }
+  EXPECT_EQ(std::count(shown_rows.begin(), shown_rows.end(), -1), 0) << "a picture row that is no screen row";
 }
 
 // A committed landscape and the image the viewer must show for it. On a

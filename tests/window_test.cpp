@@ -222,3 +222,49 @@ TEST(NoDisplay, ReportsIllegalFunctionCallAtOnce) {
 
 }  // namespace
 }  // namespace keldoran
+
+namespace keldoran {
+namespace {
+
+// At a whole scale the window shows the 4:3 picture keldoran-render writes,
+// row for row: the same rows repeated, the same colours.
+TEST_F(Window, TheFourByThreePictureIsTheWindowRowForRow) {
+  TempDir dir;
+  write_sample(dir);
+  constexpr int scale = 4;  // the largest whole scale of 320x240 on the server's screen
+  fs::path picture = dir.path() / "monitor.png";
+  ASSERT_EQ(testing::run_process({render, "--aspect", "4:3", "--scale", std::to_string(scale), "-o", picture.string(),
+                                  "keldoran.dat"},
+                                 dir.path())
+                .exit_status,
+            0);
+  testing::IndexedPng png = testing::read_indexed_png(picture.string());
+  ASSERT_TRUE(png.valid) << png.problem;
+  ASSERT_EQ(png.width, 320 * scale);
+  ASSERT_EQ(png.height, 240 * scale);
+  int left = (XServer::width - png.width) / 2;
+  int top = (XServer::height - png.height) / 2;
+
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::terminal);
+  int first_wrong_row = 0;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (first_wrong_row >= 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    auto shot = testing::take_screenshot(server_);
+    if (!shot) continue;
+    first_wrong_row = -1;
+    for (int y = 0; y < png.height && first_wrong_row < 0; ++y) {
+      for (int x = 0; x < png.width; ++x) {
+        if (shot->at(left + x, top + y) != png.palette[png.indexes[static_cast<std::size_t>(y * png.width + x)]]) {
+          first_wrong_row = y;
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(first_wrong_row, -1) << "the window's picture differs from row " << first_wrong_row;
+  EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
+}
+
+}  // namespace
+}  // namespace keldoran

@@ -1,5 +1,7 @@
 #include "tools/headless_run.hpp"
 
+#include <memory>
+
 #include "runtime/run_end.hpp"
 #include "runtime/run_time.hpp"
 #include "screen/memory_display.hpp"
@@ -30,18 +32,31 @@ class KeepScreen final : public RunWatcher {
   RunWatcher* also_;
 };
 
+// Everything a run holds, taken from the heap at once: the screen and the
+// display's frame are 64 KB each.
+struct HeadlessMachine {
+  HeadlessMachine(const LandscapeLocation& location, Phase kept, HeadlessRun& run, RunWatcher* watcher)
+      : screen(display, run_time.standard_output), keep(kept, run, watcher), viewer(run_time, screen, &keep) {
+    // The report is the caller's to give, in its own words.
+    run_time.standard_output.fd = -1;
+    run_time.landscape_location = location;
+  }
+  RunTime run_time;
+  MemoryDisplay display;
+  Screen screen;
+  KeepScreen keep;
+  Viewer viewer;
+};
+
 }  // namespace
 
 HeadlessRun run_headless(const LandscapeLocation& location, Phase kept, RunWatcher* watcher) {
   HeadlessRun run;
-  RunTime run_time;
-  // The report is the caller's to give, in its own words.
-  run_time.standard_output.fd = -1;
-  run_time.landscape_location = location;
-  MemoryDisplay display;
-  Screen screen(display, run_time.standard_output);
-  KeepScreen keep(kept, run, watcher);
-  Viewer viewer(run_time, screen, &keep);
+  auto machine = std::make_unique<HeadlessMachine>(location, kept, run, watcher);
+  RunTime& run_time = machine->run_time;
+  MemoryDisplay& display = machine->display;
+  Screen& screen = machine->screen;
+  Viewer& viewer = machine->viewer;
 
   StartOptions options;
   options.display = &display;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "screen/frame.hpp"
+
+namespace keldoran {
+
+// How the screen's pixels are laid out in a picture: square, as the 320x200
+// raster holds them, or as a 4:3 monitor shows them, each pixel 6/5 as tall
+// as wide.
+enum class Aspect { square, monitor };
+
+struct PictureShape {
+  int scale = 1;
+  Aspect aspect = Aspect::square;
+
+  int width() const { return screen_width * scale; }
+  int height() const { return (aspect == Aspect::square ? screen_height : monitor_height) * scale; }
+  int source_column(int x) const { return x / scale; }
+  // The screen row a picture row shows. On a monitor, the nearest row as the
+  // viewer's window picks it when it stretches 200 rows to 240 per scale:
+  // 16.16 fixed-point steps from half a step in, so the picture matches the
+  // window row for row.
+  int source_row(int y) const;
+
+  static constexpr int monitor_height = 240;
+};
+
+}  // namespace keldoran
