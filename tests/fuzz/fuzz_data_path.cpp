@@ -102,6 +102,12 @@ struct LandscapeFile {
 
 }  // namespace
 
+// Each run takes the headless machine, just over 128 KiB, from the heap.
+// With the sanitizer's default guard zones of up to 2 KiB that is past its
+// pooled sizes, so every run would map and fault in fresh pages; 1 KiB
+// zones keep it pooled and still catch any overrun of a field or a row.
+extern "C" const char* __asan_default_options() { return "max_redzone=1024"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const LandscapeFile file;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
