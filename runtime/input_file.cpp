@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 #include <optional>
 
 #include "runtime/errors.hpp"
@@ -66,24 +65,26 @@ void InputFile::fail_open(int system_error) {
   raise_error(open_error_for(system_error));
 }
 
-void InputFile::open(const LandscapeLocation& where) {
+void InputFile::open(const LandscapeLocation& where, const std::function<void()>& before_waiting) {
   close();
   if (where.kind == LandscapeLocation::Kind::standard_input) {
     fd_ = STDIN_FILENO;
     owns_fd_ = false;
   } else {
     std::string name = where.kind == LandscapeLocation::Kind::path ? where.path : find_landscape_name();
-    // Non-blocking only for the open, so a FIFO without a writer cannot hang it.
-    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    for (;;) {
+      if (before_waiting) before_waiting();
+      fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd_ >= 0 || errno != EINTR) break;
+    }
     if (fd_ < 0) fail_open(errno);
     owns_fd_ = true;
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     struct stat info {};
     if (fstat(fd_, &info) != 0) fail_open(errno);
     if (S_ISDIR(info.st_mode)) fail_open(EISDIR);
     if (S_ISREG(info.st_mode) && locked_by_another(fd_)) fail_open(EWOULDBLOCK);
   }
-  buffer_.reset(new (std::nothrow) char[buffer_size]);
+  buffer_ = allocate_bytes(buffer_size);
   if (!buffer_) fail_open(ENOMEM);
 }
 
@@ -102,6 +103,14 @@ bool InputFile::ready_to_read() const {
 std::optional<std::size_t> InputFile::read_some() {
   ssize_t count = ::read(fd_, buffer_.get(), buffer_size);
   if (count >= 0) return static_cast<std::size_t>(count);
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    // A descriptor handed over in non-blocking mode, as standard input can
+    // be: wait for the bytes as a blocking read would. The mode belongs to
+    // an open file that other processes share, so it is left as it is.
+    struct pollfd ready {fd_, POLLIN, 0};
+    poll(&ready, 1, -1);
+    return std::nullopt;
+  }
   if (errno == EINTR) return std::nullopt;
   raise_error(read_error_for(errno));
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "runtime/raw_memory.hpp"
 
 namespace keldoran {
 
@@ -34,14 +36,17 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Raises the run-time error that the system's failure maps to.
-  void open(const LandscapeLocation& where);
+  // Raises the run-time error that the system's failure maps to. Opens as
+  // any reader does: a FIFO once a writer has come. `before_waiting` runs
+  // before the open and again after a signal cuts its wait short; it may
+  // throw to abandon the open.
+  void open(const LandscapeLocation& where, const std::function<void()>& before_waiting = nullptr);
   bool is_open() const { return fd_ >= 0; }
   void close();
 
   // Fills the buffer with the next bytes of the file; 0 at its end, none
-  // when a signal interrupted the read, so the caller can look at it. A
-  // failed read raises its run-time error.
+  // when a signal interrupted the read or the wait for bytes, so the caller
+  // can look at it. A failed read raises its run-time error.
   std::optional<std::size_t> read_some();
   // False when a read would have to wait for the bytes, as from a pipe.
   bool ready_to_read() const;
@@ -52,7 +57,7 @@ class InputFile {
 
   int fd_ = -1;
   bool owns_fd_ = false;
-  std::unique_ptr<char[]> buffer_;
+  RawBytes buffer_;
 };
 
 }  // namespace keldoran

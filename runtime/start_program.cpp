@@ -6,6 +6,7 @@
 #include "runtime/report.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/run_time.hpp"
+#include "runtime/standard_descriptors.hpp"
 
 namespace keldoran {
 
@@ -34,13 +35,15 @@ ConsoleFlags ask_the_system(const StandardOutput& out) {
 }
 
 void start_up(RunTime& run_time, const StartOptions& options) {
-  reset_real_arithmetic();
-  if (options.echo_no87) echo_no87(run_time.standard_output);
-  if (!run_time.strings.obtain()) throw startup_out_of_memory;
   ConsoleFlags console = options.console.value_or(ask_the_system(run_time.standard_output));
   run_time.input_is_console = console.input;
   run_time.standard_output.is_console = console.output;
   if (options.signals) install_signal_handlers(*options.signals);
+}
+
+void refuse_start(RunTime& run_time, const StartupError& error) {
+  run_time.refused_start = error;
+  run_time.standard_output.write(format_report(error).view());
 }
 
 // The report of an error that ends the run; the end steps follow.
@@ -48,7 +51,7 @@ void report(RunTime& run_time, const RunTimeError& error) {
   run_time.errors.current = error;
   run_time.errors.handler_running = false;
   reset_real_arithmetic();
-  write_console(run_time, format_report(error));
+  write_console(run_time, format_report(error).view());
 }
 
 // Every way out of the run comes here: the catches below only decide what
@@ -65,9 +68,19 @@ void finish(RunTime& run_time) {
 }  // namespace
 
 int start_program(RunTime& run_time, const StartOptions& options, const std::function<void()>& run_viewer) {
+  keep_standard_descriptors_open();
   run_time.display = options.display;
   run_time.echo = options.echo;
   ignore_broken_pipes();
+  reset_real_arithmetic();
+  if (options.echo_no87) echo_no87(run_time.standard_output);
+  // Before anything that can throw: with no memory left, not even an
+  // exception could be had to tell it, so this refusal is told at once.
+  if (!run_time.strings.obtain()) {
+    refuse_start(run_time, startup_out_of_memory);
+    finish(run_time);
+    return EXIT_SUCCESS;
+  }
   try {
     start_up(run_time, options);
     run_viewer();
@@ -81,8 +94,7 @@ int start_program(RunTime& run_time, const StartOptions& options, const std::fun
     // The system refused memory beyond the working memory taken at start.
     report(run_time, RunTimeError{error::out_of_memory, 0});
   } catch (const StartupError& error) {
-    run_time.refused_start = error;
-    run_time.standard_output.write(format_report(error));
+    refuse_start(run_time, error);
   } catch (const TerminationRequest&) {
     run_time.errors.current.reset();
     run_time.ended_on_request = true;

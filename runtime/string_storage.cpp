@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <numeric>
 
 #include "runtime/errors.hpp"
@@ -11,7 +10,7 @@ namespace keldoran {
 
 bool StringStorage::obtain() {
   if (bytes_) return true;
-  bytes_.reset(new (std::nothrow) char[capacity]);
+  bytes_ = allocate_bytes(capacity);
   return bytes_ != nullptr;
 }
 

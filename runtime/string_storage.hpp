@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <string_view>
 #include <vector>
+
+#include "runtime/raw_memory.hpp"
 
 namespace keldoran {
 
@@ -64,7 +65,7 @@ class StringStorage {
   void replace(std::size_t slot, std::size_t offset, std::size_t length);
   void compact();
 
-  std::unique_ptr<char[]> bytes_;
+  RawBytes bytes_;
   std::vector<Slot> slots_;
   std::size_t top_ = 0;
   std::size_t used_ = 0;

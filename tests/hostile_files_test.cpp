@@ -12,11 +12,13 @@
 #include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -406,6 +408,130 @@ TEST(HostileSignals, TerminationDuringTheLoadClosesTheWindowAndExitsNormally) {
     tcgetattr(run.terminal_slave(), &after);
     EXPECT_EQ(before.c_lflag, after.c_lflag);
   }
+}
+
+
+// With standard output closed, the next descriptor opened would be 1: the
+// X connection would then receive the caption.
+TEST(HostileOutput, ClosedStandardStreamsTakeNoConnectionsNumber) {
+  testing::XServer server;
+  if (!server.running()) GTEST_SKIP() << "Xvfb could not be started";
+  TempDir dir;
+  dir.write("keldoran.dat", testing::record(testing::same_samples(80)));
+  testing::ProgramRun run({"/bin/bash", "-c", "exec '" + keldoran_program + "' >&- </dev/null"}, dir.path(),
+                          testing::on_display(&server), testing::ProgramRun::Output::file);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(testing::press_until_exit(run, server, "space"), 0);
+}
+
+// A pipe handed over in non-blocking mode: reads say "try again" until the
+// writer has written, which is no end of the data.
+TEST(HostileFiles, NonBlockingStandardInputIsWaitedFor) {
+  TempDir dir;
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+  testing::CapturedFile err;
+  pid_t child = testing::start_child({render, "-v", "-o", (dir.path() / "out.png").string(), "-"}, dir.path(),
+                                     testing::ChildStreams{ends[0], -1, err.fd()});
+  close(ends[0]);
+  std::string landscape;
+  for (int r = 0; r < 3; ++r) landscape += testing::record(testing::same_samples(60 + r));
+  // In two parts, the first after the reader has met an empty pipe. A
+  // reader that gave up early leaves the writes failing.
+  signal(SIGPIPE, SIG_IGN);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(write(ends[1], landscape.data(), 100), 100);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(write(ends[1], landscape.data() + 100, landscape.size() - 100),
+            static_cast<ssize_t>(landscape.size() - 100));
+  close(ends[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(err.contents(), "keldoran-render: 4 rows; loading ended by error 62 \"Input past end of file\"\n");
+}
+
+// A FIFO is read as any reader reads it: from when a writer comes.
+TEST(HostileFiles, FifoWithoutAWriterYetIsWaitedFor) {
+  TempDir dir;
+  fs::path fifo = dir.path() / "landscape.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  testing::ProgramRun run({render, "-v", "-o", (dir.path() / "out.png").string(), fifo.string()}, dir.path(), {},
+                          testing::ProgramRun::Output::file);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(run.running()) << run.errors();
+  int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::string landscape = testing::record(testing::same_samples(70)) + testing::record(testing::same_samples(71));
+  ASSERT_EQ(write(writer, landscape.data(), landscape.size()), static_cast<ssize_t>(landscape.size()));
+  close(writer);
+  EXPECT_EQ(run.wait(5s), 0);
+  EXPECT_EQ(run.errors(), "keldoran-render: 3 rows; loading ended by error 62 \"Input past end of file\"\n");
+}
+
+// While no writer comes, a request to end is still heard: the tool ends
+// with nothing written, the viewer through its end steps. Ctrl-C is a key
+// for the viewer and means nothing while it loads.
+TEST(HostileSignals, RequestToEndWhileWaitingForAFifoWriter) {
+  testing::XServer server;
+  struct Case {
+    bool viewer;
+    int signal;
+    std::optional<int> status;
+  };
+  const Case cases[] = {
+      {false, SIGTERM, 1}, {false, SIGINT, 1}, {true, SIGTERM, 0}, {true, SIGHUP, 0}, {true, SIGINT, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (c.viewer && !server.running()) GTEST_SKIP() << "Xvfb could not be started";
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir.path() / "keldoran.dat").c_str(), 0600), 0);
+    fs::path out = dir.path() / "out.png";
+    std::vector<std::string> argv = c.viewer ? std::vector<std::string>{keldoran_program}
+                                             : std::vector<std::string>{render, "-o", out.string()};
+    testing::ProgramRun run(argv, dir.path(), testing::on_display(c.viewer ? &server : nullptr),
+                            testing::ProgramRun::Output::file);
+    std::this_thread::sleep_for(c.viewer ? 1500ms : 300ms);
+    ASSERT_TRUE(run.running()) << run.errors();
+    run.send_signal(c.signal);
+    EXPECT_EQ(run.wait(c.status ? 5s : 500ms), c.status) << c.viewer << " " << strsignal(c.signal);
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// Just enough address space to load the program leaves none for its
+// working memory, nor for an exception: the refusal must still be told.
+// Above that, the mode switch fails without a display and is reported.
+// The loader itself fails below and at times within that range; the NO87
+// echo, written first at start-up, tells the runs that got as far as ours.
+TEST(HostileMemory, LittleAddressSpaceIsToldNeverAnAbort) {
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+  testing::Environment environment = testing::on_display(nullptr);
+  environment.set.emplace_back("NO87", "started");
+  auto run_within = [&](long kib) {
+    return testing::run_process({"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024), keldoran_program}, "/",
+                                "", environment);
+  };
+  const std::string started = "started\r\n";
+  if (run_within(1 << 20).out.rfind(started, 0) != 0) GTEST_SKIP() << "the program cannot run under a limit (sanitizers?)";
+  // The least limit it starts under, to within 8 KiB.
+  long low = 1024, high = 1 << 20;
+  while (high - low > 8) {
+    long middle = (low + high) / 2;
+    (run_within(middle).out.rfind(started, 0) == 0 ? high : low) = middle;
+  }
+  int refusals = 0;
+  for (long kib = low; kib < high + 1536; kib += 8) {
+    ProcessResult result = run_within(kib);
+    if (result.out.rfind(started, 0) != 0) continue;
+    std::string told = result.out.substr(started.size());
+    ASSERT_EQ(result.exit_status, 0) << kib << " KiB: " << result.err;
+    refusals += told == "\r\nOut of memory\r\n";
+    EXPECT_TRUE(told == "\r\nOut of memory\r\n" || told.find("Illegal function call") != std::string::npos)
+        << kib << " KiB: " << told;
+  }
+  EXPECT_GT(refusals, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "runtime/signals.hpp"
+#include "runtime/standard_descriptors.hpp"
 #include "tools/memory_reserve.hpp"
 #include "tools/quoted_name.hpp"
 #include "tools/render_batch.hpp"
@@ -29,9 +30,14 @@ bool is_folder(const std::string& path) {
   return false;
 }
 
-int render(int argc, char** argv) {
+int render(int argc, char** argv, const ClosedAtStart& closed) {
   RenderOptions options = parse_render_options(argc, argv);
   bool batch = !options.output_dir.empty();
+  if (!batch && options.output == "-" && closed.output) {
+    std::string problem = std::error_code(EBADF, std::generic_category()).message();
+    std::fprintf(stderr, "%s: standard output: %s\n", program_name, problem.c_str());
+    return exit_failure;
+  }
   if (!batch && options.output == "-" && isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "%s: will not write a PNG to a terminal; use -o FILE or a redirection\n", program_name);
     return exit_usage;
@@ -54,13 +60,14 @@ int render(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ClosedAtStart closed = keep_standard_descriptors_open();
   if (!take_memory_reserve()) {
     std::fprintf(stderr, "%s: Out of memory\n", program_name);
     return exit_failure;
   }
   install_out_of_memory_handler();
   try {
-    return render(argc, argv);
+    return render(argc, argv, closed);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: Out of memory\n", program_name);
     return exit_failure;

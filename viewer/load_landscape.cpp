@@ -23,14 +23,16 @@ std::int16_t load_landscape(Viewer& viewer) {
   LandscapeStrings& strings = viewer.strings;
   Screen& screen = viewer.screen;
 
-  // Opened before the trap is armed: a file that cannot be opened is reported.
-  run_time.landscape_file.open(run_time.landscape_location);
-  // Before the reader waits for bytes, the rows so far are shown, and a
-  // request to end is heard even while no byte comes.
-  FileByteSource source(run_time.landscape_file, [&] {
+  // Before the open or the reader waits, for a writer or for bytes, the
+  // screen so far is shown, and a request to end is heard even while
+  // nothing comes.
+  auto before_waiting = [&] {
     screen.present();
     stop_if_asked_to_end();
-  });
+  };
+  // Opened before the trap is armed: a file that cannot be opened is reported.
+  run_time.landscape_file.open(run_time.landscape_location, before_waiting);
+  FileByteSource source(run_time.landscape_file, before_waiting);
   FieldReader reader(source);
 
   std::int16_t row_counter = 0;
