@@ -1,4 +1,4 @@
-#include "tools/output_file.hpp"
+#include "tools/shared/output_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "runtime/errors.hpp"
-#include "tools/headless_run.hpp"
+#include "tools/shared/headless_run.hpp"
 #include "viewer/field_reader.hpp"
 #include "viewer/image_layout.hpp"
 

@@ -1,15 +1,15 @@
-#include "tools/render_job.hpp"
+#include "tools/render/render_job.hpp"
 
 #include <cstdio>
 #include <new>
 
 #include "runtime/errors.hpp"
 #include "runtime/run_end.hpp"
-#include "tools/headless_run.hpp"
-#include "tools/memory_reserve.hpp"
-#include "tools/output_file.hpp"
-#include "tools/png_image.hpp"
-#include "tools/render_options.hpp"
+#include "tools/shared/headless_run.hpp"
+#include "tools/render/memory_reserve.hpp"
+#include "tools/shared/output_file.hpp"
+#include "tools/render/png_image.hpp"
+#include "tools/render/render_options.hpp"
 
 namespace keldoran {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "runtime/input_file.hpp"
-#include "tools/picture_shape.hpp"
+#include "tools/render/picture_shape.hpp"
 #include "viewer/viewer.hpp"
 
 namespace keldoran {

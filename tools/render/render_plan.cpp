@@ -1,4 +1,4 @@
-#include "tools/render_plan.hpp"
+#include "tools/render/render_plan.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "tools/quoted_name.hpp"
+#include "tools/shared/quoted_name.hpp"
 
 namespace keldoran {
 

@@ -1,4 +1,4 @@
-#include "tools/picture_reader.hpp"
+#include "tools/encode/picture_reader.hpp"
 
 #include <png.h>
 
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/encode_refusal.hpp"
-#include "tools/output_file.hpp"
+#include "tools/encode/encode_refusal.hpp"
+#include "tools/shared/output_file.hpp"
 
 namespace keldoran {
 

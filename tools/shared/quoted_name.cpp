@@ -1,4 +1,4 @@
-#include "tools/quoted_name.hpp"
+#include "tools/shared/quoted_name.hpp"
 
 #include <cstdio>
 

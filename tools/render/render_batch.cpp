@@ -1,4 +1,4 @@
-#include "tools/render_batch.hpp"
+#include "tools/render/render_batch.hpp"
 
 #include <atomic>
 #include <cstdio>

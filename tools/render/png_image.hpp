@@ -4,7 +4,7 @@
 #include <string>
 
 #include "screen/frame.hpp"
-#include "tools/picture_shape.hpp"
+#include "tools/render/picture_shape.hpp"
 
 namespace keldoran {
 

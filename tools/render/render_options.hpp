@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runtime/input_file.hpp"
-#include "tools/picture_shape.hpp"
+#include "tools/render/picture_shape.hpp"
 #include "viewer/viewer.hpp"
 
 namespace keldoran {

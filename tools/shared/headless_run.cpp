@@ -1,4 +1,4 @@
-#include "tools/headless_run.hpp"
+#include "tools/shared/headless_run.hpp"
 
 #include <memory>
 

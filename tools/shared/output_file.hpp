@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/quoted_name.hpp"
+#include "tools/shared/quoted_name.hpp"
 
 namespace keldoran {
 

@@ -1,4 +1,4 @@
-#include "tools/memory_reserve.hpp"
+#include "tools/render/memory_reserve.hpp"
 
 #include <unistd.h>
 

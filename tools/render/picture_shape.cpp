@@ -1,4 +1,4 @@
-#include "tools/picture_shape.hpp"
+#include "tools/render/picture_shape.hpp"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "tools/record_writer.hpp"
+#include "tools/encode/record_writer.hpp"
 
 #include <string>
 

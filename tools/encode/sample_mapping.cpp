@@ -1,8 +1,8 @@
-#include "tools/sample_mapping.hpp"
+#include "tools/encode/sample_mapping.hpp"
 
 #include <string>
 
-#include "tools/encode_refusal.hpp"
+#include "tools/encode/encode_refusal.hpp"
 #include "viewer/image_layout.hpp"
 
 namespace keldoran {

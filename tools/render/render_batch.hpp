@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tools/render_job.hpp"
+#include "tools/render/render_job.hpp"
 
 namespace keldoran {
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "tools/encode_refusal.hpp"
-#include "tools/output_file.hpp"
-#include "tools/picture_reader.hpp"
-#include "tools/record_writer.hpp"
-#include "tools/sample_mapping.hpp"
+#include "tools/encode/encode_refusal.hpp"
+#include "tools/shared/output_file.hpp"
+#include "tools/encode/picture_reader.hpp"
+#include "tools/encode/record_writer.hpp"
+#include "tools/encode/sample_mapping.hpp"
 #include "viewer/image_layout.hpp"
 
 namespace {

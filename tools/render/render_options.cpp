@@ -1,4 +1,4 @@
-#include "tools/render_options.hpp"
+#include "tools/render/render_options.hpp"
 
 #include <getopt.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tools/png_image.hpp"
-#include "tools/quoted_name.hpp"
+#include "tools/render/png_image.hpp"
+#include "tools/shared/quoted_name.hpp"
 
 namespace keldoran {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/picture_reader.hpp"
+#include "tools/encode/picture_reader.hpp"
 
 namespace keldoran {
 

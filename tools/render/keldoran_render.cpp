@@ -12,11 +12,11 @@
 
 #include "runtime/signals.hpp"
 #include "runtime/standard_descriptors.hpp"
-#include "tools/memory_reserve.hpp"
-#include "tools/quoted_name.hpp"
-#include "tools/render_batch.hpp"
-#include "tools/render_options.hpp"
-#include "tools/render_plan.hpp"
+#include "tools/render/memory_reserve.hpp"
+#include "tools/shared/quoted_name.hpp"
+#include "tools/render/render_batch.hpp"
+#include "tools/render/render_options.hpp"
+#include "tools/render/render_plan.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "tools/render_job.hpp"
-#include "tools/render_options.hpp"
+#include "tools/render/render_job.hpp"
+#include "tools/render/render_options.hpp"
 
 namespace keldoran {
 

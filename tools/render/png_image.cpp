@@ -1,4 +1,4 @@
-#include "tools/png_image.hpp"
+#include "tools/render/png_image.hpp"
 
 #include <png.h>
 
