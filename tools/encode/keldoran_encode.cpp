@@ -9,10 +9,11 @@
 #include <string>
 
 #include "tools/encode/encode_refusal.hpp"
-#include "tools/shared/output_file.hpp"
 #include "tools/encode/picture_reader.hpp"
 #include "tools/encode/record_writer.hpp"
 #include "tools/encode/sample_mapping.hpp"
+#include "tools/shared/command_line.hpp"
+#include "tools/shared/output_file.hpp"
 #include "viewer/image_layout.hpp"
 
 namespace {
@@ -21,7 +22,6 @@ using namespace keldoran;
 
 constexpr const char* program = "keldoran-encode";
 constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
 
 constexpr const char* usage_text = "usage: keldoran-encode [OPTIONS] PICTURE [-o FILE]\n";
 
@@ -55,17 +55,7 @@ struct Options {
   bool verbose = false;
 };
 
-[[noreturn]] void usage_error(const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
-  std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
-  std::exit(exit_usage);
-}
-
-// An argument in quotes always, as option errors show it; escaped as names are.
-std::string quoted_argument(const char* argument) {
-  std::string quoted = quoted_name(argument);
-  return quoted.front() == '\'' ? quoted : "'" + quoted + "'";
-}
+[[noreturn]] void usage_error(const std::string& problem) { keldoran::usage_error(program, problem); }
 
 std::string bad_argument(const char* option, const char* argument, const char* valid) {
   return "invalid argument " + quoted_argument(argument) + " for '" + option + "'; " + valid;
@@ -143,12 +133,9 @@ Options parse_options(int argc, char** argv) {
         options.verbose = true;
         break;
       case 'h':
-        std::fputs(usage_text, stdout);
-        std::fputs(help_text, stdout);
-        std::exit(EXIT_SUCCESS);
+        show_help(usage_text, help_text);
       case version:
-        std::printf("%s %s\n", program, KELDORAN_VERSION);
-        std::exit(EXIT_SUCCESS);
+        show_version(program, KELDORAN_VERSION);
       default:
         // getopt_long has said what was wrong.
         usage_error("");

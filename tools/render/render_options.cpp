@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tools/render/png_image.hpp"
+#include "tools/shared/command_line.hpp"
 #include "tools/shared/quoted_name.hpp"
 
 namespace keldoran {
@@ -57,12 +58,6 @@ constexpr StageName stage_names[] = {
     {"despeckle", Phase::despeckle},    {"smoothing", Phase::smoothing},   {"caption", Phase::caption},
 };
 
-// An argument in a message, always in quotes.
-std::string quoted_argument(const char* text) {
-  std::string quoted = quoted_name(text);
-  return quoted.front() == '\'' ? quoted : "'" + quoted + "'";
-}
-
 int whole_number(const char* option, const char* text, int lowest, int highest) {
   char* rest = nullptr;
   errno = 0;
@@ -95,11 +90,7 @@ int online_processors() {
 
 }  // namespace
 
-void usage_error(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
-  std::fprintf(stderr, "Try '%s --help' for more information.\n", program_name);
-  std::exit(exit_usage);
-}
+void usage_error(const std::string& problem) { usage_error(program_name, problem); }
 
 RenderOptions parse_render_options(int argc, char** argv) {
   enum { no_caption = 256, stage, aspect, scale, compression, version };
@@ -155,16 +146,12 @@ RenderOptions parse_render_options(int argc, char** argv) {
         options.verbose = true;
         break;
       case 'h':
-        std::fputs(usage_text, stdout);
-        std::fputs(help_text, stdout);
-        std::exit(EXIT_SUCCESS);
+        show_help(usage_text, help_text);
       case version:
-        std::printf("%s %s\n", program_name, KELDORAN_VERSION);
-        std::exit(EXIT_SUCCESS);
+        show_version(program_name, KELDORAN_VERSION);
       default:
         // getopt has said what is wrong.
-        std::fprintf(stderr, "Try '%s --help' for more information.\n", program_name);
-        std::exit(exit_usage);
+        usage_error(program_name, "");
     }
   }
   for (int i = optind; i < argc; ++i) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/shared/command_line.hpp"
+
 #include <string>
 #include <vector>
 
@@ -11,7 +13,6 @@ namespace keldoran {
 
 inline constexpr const char* program_name = "keldoran-render";
 inline constexpr int exit_failure = 1;
-inline constexpr int exit_usage = 2;
 
 struct RenderOptions {
   // At least one; none given means the viewer's own keldoran.dat.
