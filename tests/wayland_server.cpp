@@ -70,6 +70,12 @@ Environment WaylandServer::client_environment() const {
   environment.set.emplace_back("XDG_RUNTIME_DIR", runtime_dir_);
   environment.set.emplace_back("WAYLAND_DISPLAY", socket_);
   environment.unset.emplace_back("DISPLAY");
+#if defined(__SANITIZE_ADDRESS__)
+  // SDL's Wayland backend unloads the libraries it loaded (xkbcommon, the
+  // cursor theme) before the leak check, which then cannot tell whose their
+  // allocations were, nor be told to pass over them.
+  environment.set.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+#endif
   return environment;
 }
 
