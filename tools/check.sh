@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the normal
-# build, warning-free builds with GCC and Clang in Release and Debug, the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run
-# of each fuzzer (FUZZ_SECONDS, default 60).
+# build and its suite, the Debian package (installed, checked, purged), the
+# web page in headless Chromium, warning-free builds with GCC and Clang in
+# Release and Debug, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of each fuzzer (FUZZ_SECONDS,
+# default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
