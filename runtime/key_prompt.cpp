@@ -1,37 +1,19 @@
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <thread>
 
 #include "runtime/key_prompt.hpp"
 #include "runtime/report.hpp"
 #include "runtime/run_end.hpp"
+#include "runtime/signals.hpp"
 
 namespace keldoran {
 
 namespace {
-
-// Stops of the process while the prompt has the terminal, noted by the
-// handlers and acted on by the prompt's loop.
-struct StopState {
-  volatile std::sig_atomic_t stop_asked = 0;
-  volatile std::sig_atomic_t continued = 0;
-};
-
-StopState stops;
-
-extern "C" void note_stop(int number) {
-  if (number == SIGTSTP) {
-    stops.stop_asked = 1;
-  } else {
-    stops.continued = 1;
-  }
-}
 
 // Puts the terminal into single-key mode without echo and always gives the
 // mode it found back, also while the process is stopped: Ctrl-Z gives the
@@ -41,19 +23,13 @@ class SingleKeyMode {
  public:
   explicit SingleKeyMode(int fd) : fd_(fd) {
     if (tcgetattr(fd_, &saved_) != 0) return;
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = note_stop;
-    stops = {};
-    sigaction(SIGTSTP, &action, &old_stop_);
-    sigaction(SIGCONT, &action, &old_continue_);
     active_ = enter();
+    if (active_) begin_noting_stops();
   }
   ~SingleKeyMode() {
     if (!active_) return;
     leave();
-    sigaction(SIGTSTP, &old_stop_, nullptr);
-    sigaction(SIGCONT, &old_continue_, nullptr);
+    end_noting_stops();
   }
   SingleKeyMode(const SingleKeyMode&) = delete;
   SingleKeyMode& operator=(const SingleKeyMode&) = delete;
@@ -61,22 +37,13 @@ class SingleKeyMode {
   // Called between looks at the keys.
   void follow_stops() {
     if (!active_) return;
-    if (stops.stop_asked != 0) {
-      stops.stop_asked = 0;
-      leave();
-      // The stop itself, as Ctrl-Z would have done without our handler.
-      struct sigaction ours {};
-      struct sigaction stop_now {};
-      sigemptyset(&stop_now.sa_mask);
-      stop_now.sa_handler = SIG_DFL;
-      sigaction(SIGTSTP, &stop_now, &ours);
-      raise(SIGTSTP);
-      sigaction(SIGTSTP, &ours, nullptr);
-      stops.continued = 1;
-    }
-    if (stops.continued != 0) {
-      stops.continued = 0;
-      enter();
+    for (StopNote note = take_stop_note(); note != StopNote::none; note = take_stop_note()) {
+      if (note == StopNote::stop_asked) {
+        leave();
+        stop_now();
+      } else {
+        enter();
+      }
     }
   }
 
@@ -92,8 +59,6 @@ class SingleKeyMode {
 
   int fd_;
   struct termios saved_ {};
-  struct sigaction old_stop_ {};
-  struct sigaction old_continue_ {};
   bool active_ = false;
 };
 
