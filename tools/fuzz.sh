@@ -34,7 +34,7 @@ fuzz() {
     -artifact_prefix=build/fuzz/findings/$target- -print_final_stats=1 "$@" \
     "build/fuzz/corpus/$target" "$seeds" 2>"$log" ||
     { tail -n 40 "$log"; echo "fuzz_$target found a fault; see build/fuzz/findings" >&2; exit 1; }
-  grep -E '^#[0-9]+' "$log" | tail -n 1
+  grep -E '^#[0-9]+' "$log" | tail -n 1 || true
 }
 
 for target in "${targets[@]}"; do
