@@ -413,7 +413,7 @@ TEST(HostileSignals, TerminationDuringTheLoadClosesTheWindowAndExitsNormally) {
 
 // With standard output closed, the next descriptor opened would be 1: the
 // X connection would then receive the caption.
-TEST(HostileOutput, ClosedStandardStreamsTakeNoConnectionsNumber) {
+TEST(HostileOutput, ClosedStandardOutputIsNotTakenByTheXConnection) {
   testing::XServer server;
   if (!server.running()) GTEST_SKIP() << "Xvfb could not be started";
   TempDir dir;
