@@ -1,4 +1,4 @@
-// Whatever keldoran.dat holds, the specified outcome: no crash, memory flat,
+// Whatever keldoran.dat holds, the outcome the program promises: no crash, memory flat,
 // the file unchanged.
 
 #include <fcntl.h>
