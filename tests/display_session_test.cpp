@@ -9,7 +9,6 @@
 #include <regex>
 #include <thread>
 
-#include "tests/png_reader.hpp"
 #include "tests/test_support.hpp"
 #include "tests/wayland_server.hpp"
 #include "tests/x_server.hpp"
@@ -23,10 +22,9 @@ using testing::ProgramRun;
 using testing::TempDir;
 using testing::XServer;
 using Output = ProgramRun::Output;
-using Colours = std::vector<std::array<std::uint8_t, 3>>;
+using testing::Colours;
 
 const std::string keldoran_program = KELDORAN_PROGRAM;
-const std::string render = KELDORAN_RENDER;
 const fs::path sample = KELDORAN_SAMPLE;
 
 const std::regex illegal_function_call_report{
@@ -38,10 +36,8 @@ const std::regex illegal_function_call_report{
 struct Sample {
   Sample() {
     fs::copy_file(sample, dir.path() / "keldoran.dat");
-    fs::path png = dir.path() / "expected.png";
-    EXPECT_EQ(testing::run_process({render, "--no-caption", "-o", png.string(), "keldoran.dat"}, dir.path()).exit_status, 0);
-    testing::IndexedPng image = testing::read_indexed_png(png.string());
-    for (std::uint8_t index : image.indexes) colours.push_back(image.palette[index]);
+    colours = testing::expected_colours(dir.path(), false);
+    EXPECT_FALSE(colours.empty());
   }
   TempDir dir;
   Colours colours;
@@ -50,13 +46,7 @@ struct Sample {
 // Waits until the server's screen shows `expected` at the largest 4:3 scale,
 // centred; false if it never does.
 bool shows(const XServer& server, const Colours& expected, int screen = 0, std::chrono::milliseconds limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto shot = testing::take_screenshot(server, screen);
-    if (shot && testing::screen_in(*shot) == expected) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  return testing::screen_shows_when(server, [&](const Colours& shown) { return shown == expected; }, screen, limit);
 }
 
 // Waits until the middle of the picture is no longer black.

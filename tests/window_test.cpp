@@ -21,6 +21,8 @@ using testing::ProgramRun;
 using testing::TempDir;
 using testing::XServer;
 using Output = ProgramRun::Output;
+using testing::Colours;
+using testing::expected_colours;
 
 const std::string keldoran_program = KELDORAN_PROGRAM;
 const std::string render = KELDORAN_RENDER;
@@ -32,29 +34,9 @@ class Window : public ::testing::Test {
     if (!server_.running()) GTEST_SKIP() << "Xvfb could not be started";
   }
 
-  // The colours the window must show: keldoran-render's PNG through its palette.
-  std::vector<std::array<std::uint8_t, 3>> expected_colours(const fs::path& dir, bool caption = true) {
-    std::vector<std::string> argv{render, "-o", (dir / "expected.png").string()};
-    if (!caption) argv.push_back("--no-caption");
-    argv.push_back((dir / "keldoran.dat").string());
-    EXPECT_EQ(testing::run_process(argv, dir).exit_status, 0);
-    testing::IndexedPng png = testing::read_indexed_png((dir / "expected.png").string());
-    std::vector<std::array<std::uint8_t, 3>> colours;
-    for (std::uint8_t index : png.indexes) colours.push_back(png.palette[index]);
-    return colours;
-  }
-
-  using Colours = std::vector<std::array<std::uint8_t, 3>>;
-
   // Waits until the window's screen passes `test`; false if it never does.
   bool window_shows_when(const std::function<bool(const Colours&)>& test, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto shot = testing::take_screenshot(server_);
-      if (shot && test(testing::screen_in(*shot))) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return testing::screen_shows_when(server_, test, 0, limit);
   }
 
   bool window_shows(const Colours& expected) {

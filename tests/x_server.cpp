@@ -1,5 +1,7 @@
 #include "tests/x_server.hpp"
 
+#include "tests/png_reader.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -113,6 +115,28 @@ std::vector<std::array<std::uint8_t, 3>> screen_in(const Screenshot& shot) {
     }
   }
   return pixels;
+}
+
+Colours expected_colours(const std::filesystem::path& dir, bool caption) {
+  std::vector<std::string> argv{KELDORAN_RENDER, "-o", (dir / "expected.png").string()};
+  if (!caption) argv.push_back("--no-caption");
+  argv.push_back((dir / "keldoran.dat").string());
+  Colours colours;
+  if (run_process(argv, dir).exit_status != 0) return colours;
+  IndexedPng png = read_indexed_png((dir / "expected.png").string());
+  for (std::uint8_t index : png.indexes) colours.push_back(png.palette[index]);
+  return colours;
+}
+
+bool screen_shows_when(const XServer& server, const std::function<bool(const Colours&)>& test, int screen,
+                       std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto shot = take_screenshot(server, screen);
+    if (shot && test(screen_in(*shot))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 void press_key(const XServer& server, const std::string& key) { run_x_client(server, {"/usr/bin/xdotool", "key", key}); }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,16 @@ std::optional<Screenshot> take_screenshot(const XServer& server, int screen = 0)
 // The 320x200 screen as the window shows it: the centre of each scaled pixel
 // of the largest whole-scale 4:3 picture, centred.
 std::vector<std::array<std::uint8_t, 3>> screen_in(const Screenshot& shot);
+
+using Colours = std::vector<std::array<std::uint8_t, 3>>;
+
+// The colours a window must show for `dir`/keldoran.dat: keldoran-render's
+// PNG of it, with or without the caption, through its palette.
+Colours expected_colours(const std::filesystem::path& dir, bool caption = true);
+
+// Waits until the screen's picture passes `test`; false if it never does.
+bool screen_shows_when(const XServer& server, const std::function<bool(const Colours&)>& test, int screen = 0,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // A key press through XTEST, as a user's keyboard gives it.
 void press_key(const XServer& server, const std::string& key);
