@@ -6,8 +6,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
 count=${COUNT:-1000}
-render=$build/tools/keldoran-render
-make_landscape=$build/tools/make-landscape
+render=$build/bin/keldoran-render
+make_landscape=$build/bin/make-landscape
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -8,7 +8,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
 runs=${RUNS:-15}
-probe=$build/bench/first-frame-probe
+probe=$build/bin/first-frame-probe
 [ -x "$probe" ] || { echo "build $probe first (cmake -DKELDORAN_BENCHMARKS=ON)" >&2; exit 1; }
 for tool in feh openbox Xvfb; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (apt-get install feh openbox xvfb)" >&2; exit 1; }
@@ -23,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cp "$top/examples/keldoran.dat" "$work/"
-"$build/tools/keldoran-render" --scale 4 -o "$work/sample.png" "$work/keldoran.dat"
+"$build/bin/keldoran-render" --scale 4 -o "$work/sample.png" "$work/keldoran.dat"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
@@ -46,7 +46,7 @@ for size in 1280x1024 1920x1080; do
     : >"$work/keldoran.ms"
     : >"$work/feh.ms"
     for _ in $(seq "$runs"); do
-      (cd "$work" && "$probe" "$build/keldoran") >>"$work/keldoran.ms"
+      (cd "$work" && "$probe" "$build/bin/keldoran") >>"$work/keldoran.ms"
       (cd "$work" && "$probe" feh --fullscreen --hide-pointer "$work/sample.png") >>"$work/feh.ms"
     done
     k=$(median <"$work/keldoran.ms")

@@ -1,7 +1,7 @@
 // The web page's figures: the time from the page's load event to the
 // sample's first frame (median of RUNS cold loads), the gzip-compressed size
 // of its code, and how the page fares while the worker loads 32,767 records
-// (6.7 MB). Needs tools/build-web.sh and `npm ci` in tests/web.
+// (6.7 MB). Needs scripts/build-web.sh and `npm ci` in tests/web.
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';

@@ -8,8 +8,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
 runs=${RUNS:-41}
-render=$build/tools/keldoran-render
-by_turns=$build/bench/interleaved-runs
+render=$build/bin/keldoran-render
+by_turns=$build/bin/interleaved-runs
 [ -x "$by_turns" ] || { echo "build $by_turns first (cmake -DKELDORAN_BENCHMARKS=ON)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,6 +35,6 @@ awk -v v="$version_ms" -v s="$sample_ms" -v r="$render_ms" 'BEGIN {
     v, s - v, r - s }'
 
 truncate -s 1G "$work/nul.dat"
-echo "peak RSS, 1 GiB of NULs: $("$build/bench/peak-rss" "$render" -o /dev/null "$work/nul.dat") KiB"
+echo "peak RSS, 1 GiB of NULs: $("$build/bin/peak-rss" "$render" -o /dev/null "$work/nul.dat") KiB"
 rm "$work/nul.dat"
-echo "peak RSS, 1 GiB of line feeds: $(head -c 1G /dev/zero | tr '\0' '\n' | "$build/bench/peak-rss" "$render" -o /dev/null -) KiB"
+echo "peak RSS, 1 GiB of line feeds: $(head -c 1G /dev/zero | tr '\0' '\n' | "$build/bin/peak-rss" "$render" -o /dev/null -) KiB"

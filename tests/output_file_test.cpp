@@ -1,4 +1,4 @@
-#include "tools/shared/output_file.hpp"
+#include "cli/output_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

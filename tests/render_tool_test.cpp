@@ -8,7 +8,7 @@
 
 #include "tests/png_reader.hpp"
 #include "tests/test_support.hpp"
-#include "tools/render/png_image.hpp"
+#include "picture/png_image.hpp"
 
 namespace keldoran {
 namespace {

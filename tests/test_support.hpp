@@ -11,7 +11,7 @@
 #include "runtime/run_time.hpp"
 #include "screen/memory_display.hpp"
 #include "screen/screen.hpp"
-#include "tools/shared/headless_run.hpp"
+#include "headless/headless_run.hpp"
 #include "viewer/image_layout.hpp"
 #include "viewer/viewer.hpp"
 #include "tests/process.hpp"

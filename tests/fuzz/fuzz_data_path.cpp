@@ -12,7 +12,7 @@
 #include <string>
 
 #include "runtime/errors.hpp"
-#include "tools/shared/headless_run.hpp"
+#include "headless/headless_run.hpp"
 #include "viewer/field_reader.hpp"
 #include "viewer/image_layout.hpp"
 

@@ -1,5 +1,5 @@
 // Shared by the page tests and the page benchmark: the page served on
-// 127.0.0.1 by tools/serve-web.sh, Debian's chromium driven headless, and
+// 127.0.0.1 by scripts/serve-web.sh, Debian's chromium driven headless, and
 // the screen as keldoran-render writes it.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -11,11 +11,11 @@ import puppeteer from 'puppeteer-core';
 import { PNG } from 'pngjs';
 
 export const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const render = process.env.KELDORAN_RENDER || join(top, 'build', 'web-native', 'tools', 'keldoran-render');
+export const render = process.env.KELDORAN_RENDER || join(top, 'build', 'web-native', 'bin', 'keldoran-render');
 
 // The server prints its address once it listens.
 export function servePage() {
-  const server = spawn(join(top, 'tools', 'serve-web.sh'), [], {
+  const server = spawn(join(top, 'scripts', 'serve-web.sh'), [], {
     env: { ...process.env, PORT: '0' },
     stdio: ['ignore', 'pipe', 'inherit'],
   });

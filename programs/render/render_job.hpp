@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "runtime/input_file.hpp"
+#include "picture/picture_shape.hpp"
+#include "viewer/viewer.hpp"
+
+namespace keldoran {
+
+// One landscape to one PNG.
+struct RenderJob {
+  LandscapeLocation input;
+  // The input as messages name it, quoted.
+  std::string input_name;
+  // "-" is standard output.
+  std::string output;
+  // Set when the job must not run, e.g. the output is one of the inputs.
+  std::string refusal;
+};
+
+// What every job shares.
+struct RenderSettings {
+  Phase stage = Phase::caption;
+  PictureShape shape;
+  int compression = 0;
+  bool verbose = false;
+  // In a batch, the verbose line starts with the input's name.
+  bool name_in_verbose = false;
+};
+
+struct JobReport {
+  enum class Result { written, failed, ended };
+  Result result = Result::written;
+  // The job's lines for standard error, each ending in a newline.
+  std::string lines;
+};
+
+// Renders one job. Never throws: a failure is told in the report, and a
+// request to end leaves no output behind.
+JobReport render_job(const RenderJob& job, const RenderSettings& settings);
+
+}  // namespace keldoran

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the web page into build/web/: the unchanged viewer, screen and
+# run-time core with the web entry point, compiled by Debian's Emscripten,
+# beside the page, its worker and the sample landscape.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+out=$top/build/web
+objects=$top/build/web-objects
+cd "$top"
+
+if ! command -v em++ >/dev/null || [ ! -d /usr/share/nodejs/acorn ]; then
+  as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends emscripten node-acorn >/dev/null
+fi
+# Emscripten's optimiser loads acorn from Debian's Node.js modules, which a
+# node that is not Debian's does not look in.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+flags=(-std=c++20 -O2 -fexceptions -fno-math-errno -Wall -Wextra -Wpedantic -I"$top")
+[ "${KELDORAN_WERROR:-OFF}" = ON ] && flags+=(-Werror)
+
+# The desktop's display (screen/desktop/) has no place in a page.
+sources=(runtime/*.cpp screen/*.cpp viewer/*.cpp programs/web/web_main.cpp)
+
+mkdir -p "$objects" "$out"
+export objects
+printf '%s\n' "${sources[@]}" | xargs -P 4 -I{} sh -c '
+  object="$objects/$(echo "{}" | tr / _).o"
+  em++ "$@" -c "{}" -o "$object"' sh "${flags[@]}"
+
+objects_list=()
+for file in "${sources[@]}"; do objects_list+=("$objects/$(echo "$file" | tr / _).o"); done
+
+# The page's only way in: run the program on keldoran.dat, then read the
+# last frame and what it wrote to standard output.
+em++ "${objects_list[@]}" -o "$out/keldoran.js" -O2 -fexceptions \
+  -sMODULARIZE -sEXPORT_NAME=createKeldoran -sENVIRONMENT=worker \
+  -sALLOW_MEMORY_GROWTH -sUSE_OFFSET_CONVERTER \
+  -sEXPORTED_FUNCTIONS=_keldoran_run,_keldoran_frame,_keldoran_output,_keldoran_output_size \
+  -sEXPORTED_RUNTIME_METHODS=FS
+
+cp programs/web/index.html programs/web/page.css programs/web/page.js programs/web/worker.js "$out/"
+cp examples/keldoran.dat "$out/keldoran.dat"
+echo "built $out"

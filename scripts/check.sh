@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test: the normal
+# build and its suite, the Debian package (installed, checked, purged), the
+# web page in headless Chromium, warning-free builds with GCC and Clang in
+# Release and Debug, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of each fuzzer (FUZZ_SECONDS,
+# default 60).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDORAN_WERROR=ON -DKELDORAN_BENCHMARKS=ON
+cmake --build build/check -j"$jobs"
+ctest --test-dir build/check --output-on-failure -j"$jobs"
+scripts/test-package.sh
+KELDORAN_WERROR=ON scripts/test-web.sh
+
+# Users build with either compiler in either type; none of them may warn.
+for compiler in g++ clang++-14; do
+  for type in Release Debug; do
+    dir=build/warnings-$compiler-$type
+    CXX=$compiler cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=$type -DKELDORAN_WERROR=ON -DKELDORAN_BENCHMARKS=ON >/dev/null
+    cmake --build "$dir" -j"$jobs" >/dev/null
+    echo "built warning-free: $compiler $type"
+  done
+done
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKELDORAN_SANITIZE=ON -DKELDORAN_WERROR=ON
+cmake --build build/sanitize -j"$jobs"
+LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --label-exclude hostile
+
+scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
