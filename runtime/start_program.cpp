@@ -1,11 +1,10 @@
-#include <unistd.h>
-
 #include <cstdlib>
 #include <new>
 
 #include "runtime/report.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/run_time.hpp"
+#include "runtime/platform/console.hpp"
 #include "runtime/standard_descriptors.hpp"
 
 namespace keldoran {
@@ -31,7 +30,7 @@ void echo_no87(const StandardOutput& out) {
 }
 
 ConsoleFlags ask_the_system(const StandardOutput& out) {
-  return ConsoleFlags{isatty(STDIN_FILENO) == 1, isatty(out.fd) == 1};
+  return ConsoleFlags{is_console(0), is_console(out.fd)};
 }
 
 void start_up(RunTime& run_time, const StartOptions& options) {

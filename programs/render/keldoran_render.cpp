@@ -1,15 +1,15 @@
 // keldoran-render: runs the viewer without a display or a key wait and
 // writes its screen as an indexed PNG, for one landscape or many at once.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <system_error>
 
+#include "runtime/platform/arguments.hpp"
+#include "runtime/platform/console.hpp"
+#include "runtime/platform/file_status.hpp"
 #include "runtime/signals.hpp"
 #include "runtime/standard_descriptors.hpp"
 #include "programs/render/memory_reserve.hpp"
@@ -23,10 +23,9 @@ namespace {
 using namespace keldoran;
 
 bool is_folder(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return false;
-  if (S_ISDIR(status.st_mode)) return true;
-  errno = ENOTDIR;
+  FileStatus status = status_of_path(path);
+  if (status.kind == FileStatus::Kind::folder) return true;
+  errno = status.kind == FileStatus::Kind::missing ? status.error : ENOTDIR;
   return false;
 }
 
@@ -38,7 +37,7 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
     std::fprintf(stderr, "%s: standard output: %s\n", program_name, problem.c_str());
     return exit_failure;
   }
-  if (!batch && options.output == "-" && isatty(STDOUT_FILENO)) {
+  if (!batch && options.output == "-" && is_console(1)) {
     std::fprintf(stderr, "%s: will not write a PNG to a terminal; use -o FILE or a redirection\n", program_name);
     return exit_usage;
   }
@@ -52,7 +51,7 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
   // unfinished output is kept.
   install_signal_handlers(InterruptIs::an_end);
   RenderSettings settings{options.stage, options.shape, options.compression, options.verbose, batch};
-  BatchResult result = render_batch(jobs, settings, options.jobs, batch && isatty(STDERR_FILENO));
+  BatchResult result = render_batch(jobs, settings, options.jobs, batch && is_console(2));
   if (result.ended) std::fprintf(stderr, "%s: ended on request; no unfinished output was kept\n", program_name);
   return result.failed == 0 && !result.ended ? EXIT_SUCCESS : exit_failure;
 }
@@ -67,7 +66,7 @@ int main(int argc, char** argv) {
   }
   install_out_of_memory_handler();
   try {
-    return render(argc, argv, closed);
+    return render(argc, utf8_arguments(argc, argv), closed);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: Out of memory\n", program_name);
     return exit_failure;

@@ -10,6 +10,7 @@
 #include "picture/png_image.hpp"
 #include "cli/command_line.hpp"
 #include "cli/quoted_name.hpp"
+#include "runtime/platform/processors.hpp"
 
 namespace keldoran {
 
@@ -83,9 +84,9 @@ Aspect aspect_named(const char* text) {
   usage_error(std::string{"invalid argument "} + quoted_argument(text) + " for '--aspect': 1:1 or 4:3");
 }
 
-int online_processors() {
-  long count = sysconf(_SC_NPROCESSORS_ONLN);
-  return count < 1 ? 1 : static_cast<int>(count > most_jobs ? most_jobs : count);
+int default_jobs() {
+  long count = online_processors();
+  return static_cast<int>(count > most_jobs ? most_jobs : count);
 }
 
 }  // namespace
@@ -110,7 +111,7 @@ RenderOptions parse_render_options(int argc, char** argv) {
   };
   RenderOptions options;
   options.compression = default_compression;
-  options.jobs = online_processors();
+  options.jobs = default_jobs();
   // getopt names the offending option itself, after argv[0].
   argv[0] = const_cast<char*>(program_name);
   int choice;
