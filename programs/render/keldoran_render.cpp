@@ -7,8 +7,8 @@
 #include <new>
 #include <system_error>
 
+#include "runtime/console.hpp"
 #include "runtime/platform/arguments.hpp"
-#include "runtime/platform/console.hpp"
 #include "runtime/platform/file_status.hpp"
 #include "runtime/signals.hpp"
 #include "runtime/standard_descriptors.hpp"

@@ -52,15 +52,17 @@ void run_key_prompt(RunTime& run_time) {
   write_console(run_time, key_prompt_text);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   {
-    HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+    // Standard input is no console when the window is the console.
+    const bool from_console = !run_time.console_is_window;
+    HANDLE console = from_console ? GetStdHandle(STD_INPUT_HANDLE) : INVALID_HANDLE_VALUE;
     SingleKeyMode single_keys(console);
-    FlushConsoleInputBuffer(console);
+    if (from_console) FlushConsoleInputBuffer(console);
     EndStepsDisplay* display = run_time.display;
     if (display != nullptr && !display->in_graphics_mode()) display = nullptr;
     if (display != nullptr) display->discard_keys();
     forget_interrupts();
     for (;;) {
-      if (console_key_within(console, display != nullptr ? 10 : 100)) break;
+      if (from_console && console_key_within(console, display != nullptr ? 10 : 100)) break;
       if (display != nullptr && display->key_pressed_within(10)) break;
       if (poll_run_end() != RunEnd::none) break;
     }
