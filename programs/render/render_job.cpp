@@ -74,8 +74,9 @@ JobReport render(const RenderJob& job, const RenderSettings& settings) {
     run = run_headless(job.input, settings.stage);
   } catch (const RunTimeError& error) {
     return failed(line(job.input_name, error_text(error.number)));
-  } catch (const StartupError& error) {
-    return failed(line("", error.text));
+  } catch (const StartupError&) {
+    // The only refusal of a headless start: no working memory for it.
+    return {JobReport::Result::out_of_memory, {}};
   } catch (const TerminationRequest&) {
     return {JobReport::Result::ended, ""};
   }
