@@ -500,6 +500,43 @@ TEST(HostileSignals, RequestToEndWhileWaitingForAFifoWriter) {
   }
 }
 
+// An input that never completes a row, endless or a vast sparse file of
+// NULs, is no reason to stay deaf to a request to end: the tool ends with
+// nothing written, the viewer through its end steps.
+TEST(HostileSignals, RequestToEndInsideARowThatNeverEnds) {
+  testing::XServer server;
+  struct Case {
+    bool viewer;
+    bool sparse;
+    int signal;
+  };
+  const Case cases[] = {
+      {false, false, SIGINT}, {false, false, SIGTERM}, {false, true, SIGHUP}, {false, true, SIGQUIT},
+      {true, false, SIGTERM}, {true, true, SIGHUP},    {true, false, SIGQUIT},
+  };
+  for (const Case& c : cases) {
+    if (c.viewer && !server.running()) GTEST_SKIP() << "Xvfb could not be started";
+    TempDir dir;
+    fs::path land = dir.path() / "keldoran.dat";
+    if (c.sparse) {
+      std::ofstream{land};
+      fs::resize_file(land, std::uintmax_t{20} << 30);
+    } else {
+      fs::create_symlink("/dev/zero", land);
+    }
+    fs::path out = dir.path() / "out.png";
+    std::vector<std::string> argv = c.viewer ? std::vector<std::string>{keldoran_program}
+                                             : std::vector<std::string>{render, "-o", out.string()};
+    testing::ProgramRun run(argv, dir.path(), testing::on_display(c.viewer ? &server : nullptr),
+                            testing::ProgramRun::Output::file);
+    std::this_thread::sleep_for(c.viewer ? 1500ms : 300ms);
+    ASSERT_TRUE(run.running()) << run.errors();
+    run.send_signal(c.signal);
+    EXPECT_EQ(run.wait(1s), (std::optional<int>{c.viewer ? 0 : 1})) << c.viewer << c.sparse << " " << strsignal(c.signal);
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // Just enough address space to load the program leaves none for its
 // working memory, nor for an exception: the refusal must still be told.
 // Above that, the mode switch fails without a display and is reported.

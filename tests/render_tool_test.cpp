@@ -83,6 +83,25 @@ TEST(KeldoranRender, ScaleAndNoCaptionAndStandardStreams) {
   expect_png_shows(testing::read_indexed_png(out.string()), testing::run_viewer_on(small_landscape(), Phase::smoothing), 3);
 }
 
+// A closed standard stream is no empty landscape and no place for a PNG.
+TEST(KeldoranRender, AClosedStandardStreamIsRefused) {
+  TempDir dir;
+  dir.write("land.dat", small_landscape());
+  struct Case {
+    const char* shell;
+    const char* message;
+  } cases[] = {
+      {"exec \"$0\" -o out.png - <&-", "keldoran-render: standard input: Bad file descriptor\n"},
+      {"exec \"$0\" -o - land.dat >&-", "keldoran-render: standard output: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult result = testing::run_process({"/bin/sh", "-c", c.shell, render}, dir.path());
+    EXPECT_EQ(result.exit_status, 1) << c.shell;
+    EXPECT_EQ(result.err, c.message) << c.shell;
+    EXPECT_FALSE(fs::exists(dir.path() / "out.png")) << c.shell;
+  }
+}
+
 TEST(KeldoranRender, FindsKeldoranDatInTheCurrentDirectoryAndLeavesItAlone) {
   TempDir dir;
   fs::path input = dir.write("KelDoran.DAT", small_landscape());
@@ -128,6 +147,7 @@ TEST(KeldoranRender, FailuresSayWhatWentWrong) {
       {"unwritable output", {"-o", "folder/none/x.png", "land.dat"}, 1,
        "keldoran-render: folder/none/x.png: No such file or directory\n"},
       {"full disk", {"-o", "/dev/full", "land.dat"}, 1, "keldoran-render: /dev/full: "},
+      {"empty output name", {"-o", "", "land.dat"}, 1, "keldoran-render: '': No such file or directory\n"},
       {"scale out of range", {"--scale", "17", "land.dat"}, 2,
        "keldoran-render: invalid argument '17' for '--scale': a whole number from 1 to 16\n" + try_help},
       {"unknown option", {"--sideways", "land.dat"}, 2, "keldoran-render: unrecognized option '--sideways'\n" + try_help},

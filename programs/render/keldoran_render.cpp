@@ -38,6 +38,13 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
     std::fprintf(stderr, "%s: standard output: %s\n", program_name, problem.c_str());
     return exit_failure;
   }
+  for (const LandscapeLocation& input : options.inputs) {
+    if (input.kind == LandscapeLocation::Kind::standard_input && closed.input) {
+      std::string problem = std::error_code(EBADF, std::generic_category()).message();
+      std::fprintf(stderr, "%s: standard input: %s\n", program_name, problem.c_str());
+      return exit_failure;
+    }
+  }
   if (!batch && options.output == "-" && isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "%s: will not write a PNG to a terminal; use -o FILE or a redirection\n", program_name);
     return exit_usage;

@@ -69,13 +69,19 @@ JobReport write_picture(const RenderJob& job, const RenderSettings& settings, co
     return {JobReport::Result::written, std::move(lines)};
   }
   std::string output_name = quoted_name(job.output);
+  // A wait for a pipe's reader that a signal cut short is an end, not a
+  // failure.
+  auto failed_or_ended = [&](std::string_view problem_text) {
+    if (asked_to_end()) return JobReport{JobReport::Result::ended, std::move(lines)};
+    return failed(lines + line(output_name, problem_text));
+  };
   OutputFile output(job.output);
-  if (output.stream() == nullptr) return failed(lines + line(output_name, output.problem()));
+  if (output.stream() == nullptr) return failed_or_ended(output.problem());
   if (!write_indexed_png(output.stream(), frame, settings.shape, settings.compression, problem)) {
-    return failed(lines + line(output_name, problem));
+    return failed_or_ended(problem);
   }
   if (asked_to_end()) return {JobReport::Result::ended, std::move(lines)};
-  if (!output.commit()) return failed(lines + line(output_name, output.problem()));
+  if (!output.commit()) return failed_or_ended(output.problem());
   return {JobReport::Result::written, std::move(lines)};
 }
 
@@ -87,8 +93,9 @@ JobReport render(const RenderJob& job, const RenderSettings& settings) {
     run = run_headless(job.input, settings.stage);
   } catch (const RunTimeError& error) {
     return failed(line(job.input_name, open_failure(error)));
-  } catch (const StartupError& error) {
-    return failed(line("", error.text));
+  } catch (const StartupError&) {
+    // The only refusal of a headless start: no working memory for it.
+    return {JobReport::Result::out_of_memory, {}};
   } catch (const TerminationRequest&) {
     return {JobReport::Result::ended, ""};
   }
@@ -105,11 +112,10 @@ JobReport render_job(const RenderJob& job, const RenderSettings& settings) {
   try {
     return render(job, settings);
   } catch (const std::bad_alloc&) {
-    // What the failed job held is given back by now: the line can be made,
-    // and the reserve taken again for the next job.
-    JobReport report = failed(line(job.input_name, error_text(error::out_of_memory)));
+    // What the failed job held is given back by now: the reserve is taken
+    // again for the next job.
     take_memory_reserve();
-    return report;
+    return {JobReport::Result::out_of_memory, {}};
   }
 }
 

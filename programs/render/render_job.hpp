@@ -31,7 +31,9 @@ struct RenderSettings {
 };
 
 struct JobReport {
-  enum class Result { written, failed, ended };
+  // out_of_memory: the job found too little memory and nothing was told;
+  // its lines are empty, since making them could fail too.
+  enum class Result { written, failed, ended, out_of_memory };
   Result result = Result::written;
   // The job's lines for standard error, each ending in a newline.
   std::string lines;
