@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/run_time.hpp"
-#include "screen/screen.hpp"
 #include "screen/desktop/sdl_display.hpp"
-#include "viewer/viewer.hpp"
+#include "viewer/program.hpp"
 
 namespace {
 
@@ -38,14 +36,6 @@ bool answered_without_running(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (answered_without_running(argc, argv)) return 0;
-  keldoran::RunTime run_time;
   keldoran::SdlDisplay display;
-  keldoran::Screen screen(display, run_time.standard_output);
-  keldoran::StartOptions options;
-  options.display = &display;
-  options.echo = &screen;
-  return keldoran::start_program(run_time, options, [&] {
-    keldoran::Viewer viewer(run_time, screen);
-    keldoran::run_viewer(viewer);
-  });
+  return keldoran::run_program(display, keldoran::ProgramConsole{}).run.exit_status;
 }
