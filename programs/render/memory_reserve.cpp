@@ -1,7 +1,5 @@
 #include "programs/render/memory_reserve.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -20,16 +18,12 @@ struct MemoryReserveState {
 
 MemoryReserveState reserve;
 
+// Either way the failure unwinds, so temporary files are removed on the
+// way out; with no reserve left, the exception comes from the run time's
+// own emergency store.
 void out_of_memory() {
-  void* block = reserve.block.exchange(nullptr);
-  if (block != nullptr) {
-    std::free(block);
-    throw std::bad_alloc{};
-  }
-  constexpr char message[] = "keldoran-render: Out of memory\n";
-  ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
-  (void)ignored;  // nothing is left to tell a failed write with
-  _exit(1);
+  std::free(reserve.block.exchange(nullptr));
+  throw std::bad_alloc{};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -50,8 +51,17 @@ BatchResult render_batch(const std::vector<RenderJob>& jobs, const RenderSetting
                          bool progress) {
   Reporter reporter(jobs.size(), progress);
   std::atomic<std::size_t> next{0};
+  std::atomic<bool> out_of_memory{false};
   auto work = [&] {
-    for (std::size_t i = next++; i < jobs.size(); i = next++) reporter.job_done(render_job(jobs[i], settings));
+    try {
+      for (std::size_t i = next++; i < jobs.size() && !out_of_memory; i = next++) {
+        reporter.job_done(render_job(jobs[i], settings));
+      }
+    } catch (const std::bad_alloc&) {
+      // Not even a job's line could be had: the batch stops, and says so
+      // once all its threads are done.
+      out_of_memory = true;
+    }
   };
   std::vector<std::jthread> helpers;
   auto wanted = static_cast<std::size_t>(workers < 1 ? 1 : workers);
@@ -63,6 +73,7 @@ BatchResult render_batch(const std::vector<RenderJob>& jobs, const RenderSetting
   }
   work();
   helpers.clear();
+  if (out_of_memory) throw std::bad_alloc{};
   return reporter.finish();
 }
 
