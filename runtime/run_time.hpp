@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "runtime/console.hpp"
 #include "runtime/end_steps_display.hpp"
 #include "runtime/error_trap.hpp"
 #include "runtime/errors.hpp"
@@ -13,12 +14,6 @@
 #include "runtime/string_storage.hpp"
 
 namespace keldoran {
-
-// Whether standard input and standard output are the terminal.
-struct ConsoleFlags {
-  bool input = false;
-  bool output = false;
-};
 
 // How a run starts. The program takes the defaults; the tools and tests
 // run the same start-up with what they cannot use switched off.
@@ -37,6 +32,8 @@ struct RunTime {
   ErrorState errors;
   StandardOutput standard_output;
   bool input_is_console = false;
+  // The console is the window: the key prompt takes its key there only.
+  bool console_is_window = false;
   StringStorage strings;
   LandscapeLocation landscape_location;
   InputFile landscape_file;

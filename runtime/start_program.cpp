@@ -30,14 +30,11 @@ void echo_no87(const StandardOutput& out) {
   out.write(line_break);
 }
 
-ConsoleFlags ask_the_system(const StandardOutput& out) {
-  return ConsoleFlags{isatty(STDIN_FILENO) == 1, isatty(out.fd) == 1};
-}
-
 void start_up(RunTime& run_time, const StartOptions& options) {
-  ConsoleFlags console = options.console.value_or(ask_the_system(run_time.standard_output));
+  ConsoleFlags console = options.console.value_or(find_console(STDIN_FILENO, run_time.standard_output.fd));
   run_time.input_is_console = console.input;
   run_time.standard_output.is_console = console.output;
+  run_time.console_is_window = console.is_window;
   if (options.signals) install_signal_handlers(*options.signals);
 }
 

@@ -36,6 +36,13 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
   if (!batch && options.output == "-" && closed.output) {
     fail("standard output: " + std::error_code(EBADF, std::generic_category()).message());
   }
+  for (const LandscapeLocation& input : options.inputs) {
+    if (input.kind == LandscapeLocation::Kind::standard_input && closed.input) {
+      std::string problem = std::error_code(EBADF, std::generic_category()).message();
+      std::fprintf(stderr, "%s: standard input: %s\n", program_name, problem.c_str());
+      return exit_failure;
+    }
+  }
   if (!batch && options.output == "-" && isatty(STDOUT_FILENO)) {
     throw UsageError("will not write a PNG to a terminal; use -o FILE or a redirection", false);
   }
@@ -47,7 +54,7 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
   // Ctrl-C, SIGTERM and SIGHUP end the runs at their next look; no
   // unfinished output is kept.
   install_signal_handlers(InterruptIs::an_end);
-  RenderSettings settings{options.stage, options.shape, options.compression, options.verbose, batch};
+  RenderSettings settings{options.stage, options.shape, options.compression, options.verbose, options.strict, batch};
   BatchResult result = render_batch(jobs, settings, options.jobs, batch && isatty(STDERR_FILENO));
   if (result.ended) fail("ended on request; no unfinished output was kept");
   return result.failed == 0 ? EXIT_SUCCESS : exit_failure;

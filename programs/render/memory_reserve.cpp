@@ -18,10 +18,9 @@ struct MemoryReserveState {
 
 MemoryReserveState reserve;
 
-// Either way the failure unwinds, so temporary files are removed on the
-// way out; with no reserve left, the exception comes from the run time's
-// own emergency store.
 void out_of_memory() {
+  // With the reserve given back, the unwinding and the report have room;
+  // without it, the exception still ends only the job that met it.
   std::free(reserve.block.exchange(nullptr));
   throw std::bad_alloc{};
 }
