@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/quoted_name.hpp"
-#include "programs/encode/encode_refusal.hpp"
+#include "runtime/quoted_name.hpp"
+#include "cli/tool_main.hpp"
+#include "programs/encode/end_request.hpp"
 
 namespace keldoran {
 
@@ -25,11 +26,11 @@ ByteSource::ByteSource(const std::string& path)
     fd_ = 0;
   } else {
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) refuse(name_ + ": " + std::strerror(errno));
+    if (fd_ < 0) fail(name_ + ": " + std::strerror(errno));
   }
   struct stat status {};
-  if (fstat(fd_, &status) != 0) refuse(name_ + ": " + std::strerror(errno));
-  if (S_ISDIR(status.st_mode)) refuse(name_ + " is a folder, not a picture");
+  if (fstat(fd_, &status) != 0) fail(name_ + ": " + std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) fail(name_ + " is a folder, not a picture");
   seekable_ = S_ISREG(status.st_mode) && lseek(fd_, 0, SEEK_CUR) == 0;
 }
 
@@ -56,7 +57,7 @@ bool ByteSource::fill() {
     }
     // A signal cuts a read short only to be looked at.
     end_if_asked();
-    if (errno != EINTR) refuse(name_ + ": " + std::strerror(errno));
+    if (errno != EINTR) fail(name_ + ": " + std::strerror(errno));
   }
 }
 
@@ -81,7 +82,7 @@ std::size_t ByteSource::read(void* into, std::size_t count) {
 }
 
 void ByteSource::read_exactly(void* into, std::size_t count, const char* what) {
-  if (read(into, count) != count) refuse(name_ + ": cut short in its " + what);
+  if (read(into, count) != count) fail(name_ + ": cut short in its " + what);
 }
 
 int ByteSource::read_byte() {
@@ -94,7 +95,7 @@ int ByteSource::read_byte() {
 int ByteSource::reopenable_descriptor() {
   if (seekable_) {
     int fd = dup(fd_);
-    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) refuse(name_ + ": " + std::strerror(errno));
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) fail(name_ + ": " + std::strerror(errno));
     return fd;
   }
   const char* folder = std::getenv("TMPDIR");
@@ -105,13 +106,13 @@ int ByteSource::reopenable_descriptor() {
     fd = mkstemp(pattern.data());
     if (fd >= 0) unlink(pattern.c_str());
   }
-  if (fd < 0) refuse(name_ + ": no temporary file to hold it (" + std::strerror(errno) + ")");
+  if (fd < 0) fail(name_ + ": no temporary file to hold it (" + std::strerror(errno) + ")");
   std::vector<char> chunk(1 << 16);
   while (std::size_t got = read(chunk.data(), chunk.size())) {
     if (write(fd, chunk.data(), got) != static_cast<ssize_t>(got)) {
       int error_number = errno;
       close(fd);
-      refuse(name_ + ": no room to hold it (" + std::strerror(error_number) + ")");
+      fail(name_ + ": no room to hold it (" + std::strerror(error_number) + ")");
     }
     end_if_asked();
   }

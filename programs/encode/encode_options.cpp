@@ -43,8 +43,6 @@ constexpr const char* help_text =
     "  -h, --help          show this text\n"
     "      --version       show the version\n";
 
-[[noreturn]] void usage_error(const std::string& problem) { keldoran::usage_error(encode_program, problem); }
-
 std::string bad_argument(const char* option, const char* argument, const char* valid) {
   return "invalid argument " + quoted_argument(argument) + " for '" + option + "'; " + valid;
 }

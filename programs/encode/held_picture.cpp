@@ -6,7 +6,8 @@
 #include <cmath>
 #include <new>
 
-#include "programs/encode/encode_refusal.hpp"
+#include "cli/tool_main.hpp"
+#include "programs/encode/end_request.hpp"
 
 namespace keldoran {
 
@@ -26,7 +27,7 @@ void HeldPicture::replay(RowSink& sink) const {
 void HeldPictureSink::begin(const PictureShape& shape) {
   const std::uint64_t pixels = static_cast<std::uint64_t>(shape.width) * static_cast<std::uint64_t>(shape.height);
   if (pixels > most_held_pixels) {
-    refuse(name_ + " is " + std::to_string(shape.width) + " by " + std::to_string(shape.height) +
+    fail(name_ + " is " + std::to_string(shape.width) + " by " + std::to_string(shape.height) +
            " pixels; --fit and --auto-range take pictures of at most " + std::to_string(most_held_pixels) + " pixels");
   }
   picture_.shape = shape;
@@ -53,7 +54,7 @@ HeldPicture fitted_to_screen(const HeldPicture& picture, int columns, const std:
   const double exact_rows = 500.0 * in.height / (3.0 * in.width);
   const long rows = std::max(1L, std::lround(exact_rows));
   if (rows > most_landscape_rows) {
-    refuse(picture_name + " is " + std::to_string(in.width) + " by " + std::to_string(in.height) +
+    fail(picture_name + " is " + std::to_string(in.width) + " by " + std::to_string(in.height) +
            " pixels; keeping its shape would take " + std::to_string(rows) + " rows, more than the " +
            std::to_string(most_landscape_rows) + " a landscape holds");
   }

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "programs/encode/elevation_levels.hpp"
-#include "programs/encode/encode_refusal.hpp"
+#include "cli/tool_main.hpp"
+#include "programs/encode/end_request.hpp"
 #include "programs/encode/picture_formats.hpp"
 
 namespace keldoran {
@@ -31,13 +32,13 @@ void read_hgt(ByteSource& source, LevelSource level_source, RowSink& sink) {
   if (level_source == LevelSource::index) check_index_source(name, 16, false);
   Descriptor file{source.reopenable_descriptor()};
   struct stat status {};
-  if (fstat(file.fd, &status) != 0) refuse(name + ": " + std::strerror(errno));
+  if (fstat(file.fd, &status) != 0) fail(name + ": " + std::strerror(errno));
   int side = 0;
   for (int known : known_sides) {
     if (status.st_size == static_cast<off_t>(2) * known * known) side = known;
   }
   if (side == 0) {
-    refuse(name + " holds " + std::to_string(status.st_size) +
+    fail(name + " holds " + std::to_string(status.st_size) +
            " bytes; an SRTM height file is 1201 by 1201 or 3601 by 3601 samples of 2 bytes");
   }
   const std::size_t row_bytes = static_cast<std::size_t>(side) * 2;
@@ -51,7 +52,7 @@ void read_hgt(ByteSource& source, LevelSource level_source, RowSink& sink) {
         end_if_asked();
         continue;
       }
-      if (got <= 0) refuse(name + ": " + (got < 0 ? std::strerror(errno) : "cut short while read"));
+      if (got <= 0) fail(name + ": " + (got < 0 ? std::strerror(errno) : "cut short while read"));
       done += static_cast<std::size_t>(got);
     }
     end_if_asked();

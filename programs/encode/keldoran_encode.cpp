@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "cli/output_file.hpp"
 #include "programs/encode/encode_options.hpp"
-#include "programs/encode/encode_refusal.hpp"
+#include "cli/tool_main.hpp"
+#include "programs/encode/end_request.hpp"
 #include "programs/encode/held_picture.hpp"
 #include "programs/encode/record_writer.hpp"
 #include "programs/encode/sample_mapping.hpp"
@@ -22,8 +22,6 @@
 namespace {
 
 using namespace keldoran;
-
-constexpr int exit_failure = 1;
 
 std::string picture_name(const EncodeOptions& options) {
   return options.picture == "-" ? "standard input" : quoted_name(options.picture);
@@ -60,7 +58,7 @@ void write_to_standard_output(const std::vector<std::uint8_t>& samples, Layout l
   ignore_broken_pipes();
   write_records(stdout, samples, layout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    refuse(std::string("standard output: ") + std::strerror(errno));
+    fail(std::string("standard output: ") + std::strerror(errno));
   }
 }
 
@@ -72,15 +70,15 @@ void encode(const EncodeOptions& options) {
     write_to_standard_output(samples, options.layout);
   } else {
     if (options.picture != "-" && same_file(options.picture, options.output)) {
-      refuse(quoted_name(options.output) + " is the picture itself; name another output with -o");
+      fail(quoted_name(options.output) + " is the picture itself; name another output with -o");
     }
     OutputFile output(options.output);
     std::FILE* stream = output.stream();
-    if (stream == nullptr) refuse(quoted_name(options.output) + ": " + output.problem());
+    if (stream == nullptr) fail(quoted_name(options.output) + ": " + output.problem());
     write_records(stream, samples, options.layout);
     // Asked to end while writing: the unfinished file goes with `output`.
     end_if_asked();
-    if (!output.commit()) refuse(quoted_name(options.output) + ": " + output.problem());
+    if (!output.commit()) fail(quoted_name(options.output) + ": " + output.problem());
   }
   if (options.verbose) {
     std::string output_name = options.output == "-" ? "standard output" : quoted_name(options.output);
@@ -93,21 +91,12 @@ void encode(const EncodeOptions& options) {
 
 int main(int argc, char** argv) {
   keep_standard_descriptors_open();
-  EncodeOptions options = parse_encode_options(argc, argv);
-  // Ctrl-C, SIGTERM and SIGHUP end the run at the next look; no unfinished
-  // output is kept.
-  install_signal_handlers(InterruptIs::an_end);
-  try {
+  return run_tool(encode_program, [&] {
+    EncodeOptions options = parse_encode_options(argc, argv);
+    // Ctrl-C, SIGTERM and SIGHUP end the run at the next look; no
+    // unfinished output is kept.
+    install_signal_handlers(InterruptIs::an_end);
     encode(options);
-  } catch (const EncodeRefusal& refusal) {
-    std::fprintf(stderr, "%s: %s\n", encode_program, refusal.what());
-    return exit_failure;
-  } catch (const EncodeEnded&) {
-    std::fprintf(stderr, "%s: ended on request; no unfinished output was kept\n", encode_program);
-    return exit_failure;
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: Out of memory\n", encode_program);
-    return exit_failure;
-  }
-  return EXIT_SUCCESS;
+    return EXIT_SUCCESS;
+  });
 }

@@ -1,7 +1,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "programs/encode/encode_refusal.hpp"
+#include "cli/tool_main.hpp"
+#include "programs/encode/end_request.hpp"
 #include "programs/encode/picture_formats.hpp"
 #include "programs/encode/picture_source.hpp"
 #include "runtime/run_end.hpp"
@@ -20,13 +21,13 @@ bool named_as_hgt(const std::string& path) {
 }  // namespace
 
 void end_if_asked() {
-  if (poll_run_end() == RunEnd::end) throw EncodeEnded{};
+  if (poll_run_end() == RunEnd::end) fail("ended on request; no unfinished output was kept");
 }
 
 void check_index_source(const std::string& name, int bits, bool colour) {
-  if (colour) refuse(name + " is a colour picture without a palette; --index takes palette or greyscale pictures");
+  if (colour) fail(name + " is a colour picture without a palette; --index takes palette or greyscale pictures");
   if (bits > 8) {
-    refuse(name + " has " + std::to_string(bits) +
+    fail(name + " has " + std::to_string(bits) +
            "-bit samples, which cannot be palette indexes; --index takes 8-bit pictures");
   }
 }
@@ -47,7 +48,7 @@ void read_picture(const std::string& path, LevelSource source, RowSink& sink) {
              std::isspace(static_cast<unsigned char>(start[2]))) {
     read_pnm(bytes, source, sink);
   } else {
-    refuse(bytes.name() + ": not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM .hgt file)");
+    fail(bytes.name() + ": not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM .hgt file)");
   }
 }
 

@@ -7,7 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "programs/encode/encode_refusal.hpp"
+#include "cli/tool_main.hpp"
+#include "programs/encode/end_request.hpp"
 #include "programs/encode/picture_formats.hpp"
 
 namespace keldoran {
@@ -114,7 +115,7 @@ void read_png(ByteSource& source, LevelSource level_source, RowSink& sink) {
     if (reading.source_problem) std::rethrow_exception(reading.source_problem);
     end_if_asked();
     if (std::strcmp(reading.message, "Out of memory") == 0) throw std::bad_alloc{};
-    refuse(name + ": not a readable PNG picture (" + reading.message + ")");
+    fail(name + ": not a readable PNG picture (" + reading.message + ")");
   };
 
   Header header;
@@ -163,7 +164,7 @@ void read_png(ByteSource& source, LevelSource level_source, RowSink& sink) {
   if (level_source == LevelSource::index) picture.full_level = (1u << header.bit_depth) - 1;
   if (indexed && level_source == LevelSource::grey) picture.full_level = 255;
   if (shape.passes > 1 && shape.row_bytes * header.height > largest_interlaced_bytes) {
-    refuse(name + " is an interlaced picture of " + std::to_string(header.width) + " by " +
+    fail(name + " is an interlaced picture of " + std::to_string(header.width) + " by " +
            std::to_string(header.height) + " pixels; interlaced pictures are held whole, at most " +
            std::to_string(largest_interlaced_bytes >> 20) + " MB");
   }
@@ -181,7 +182,7 @@ void read_png(ByteSource& source, LevelSource level_source, RowSink& sink) {
       std::uint32_t level = channel(pixel, shape.bytes_per_channel);
       if (indexed) {
         if (static_cast<int>(level) >= palette.entries) {
-          refuse(name + ": row " + std::to_string(y) + ", column " + std::to_string(x) + " has palette index " +
+          fail(name + ": row " + std::to_string(y) + ", column " + std::to_string(x) + " has palette index " +
                  std::to_string(level) + ", past the " + std::to_string(palette.entries) + " colours of its palette");
         }
         if (level_source == LevelSource::grey) level = palette.lumas[level];

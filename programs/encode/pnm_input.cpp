@@ -2,7 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "programs/encode/encode_refusal.hpp"
+#include "cli/tool_main.hpp"
+#include "programs/encode/end_request.hpp"
 #include "programs/encode/picture_formats.hpp"
 
 namespace keldoran {
@@ -32,7 +33,7 @@ class HeaderReader {
     while (byte >= '0' && byte <= '9') {
       value = value * 10 + static_cast<std::uint64_t>(byte - '0');
       if (value > most) {
-        refuse(source_.name() + ": its " + what + " is more than keldoran-encode reads (at most " +
+        fail(source_.name() + ": its " + what + " is more than keldoran-encode reads (at most " +
                std::to_string(most) + ")");
       }
       byte = source_.read_byte();
@@ -46,7 +47,7 @@ class HeaderReader {
 
   [[noreturn]] void bad(const char* what) {
     end_if_asked();
-    refuse(source_.name() + ": not a readable PGM/PPM picture (no valid " + std::string(what) + ")");
+    fail(source_.name() + ": not a readable PGM/PPM picture (no valid " + std::string(what) + ")");
   }
 
  private:
@@ -85,7 +86,7 @@ void read_pnm(ByteSource& source, LevelSource level_source, RowSink& sink) {
           value = sample_bytes == 2 ? (static_cast<std::uint32_t>(at[0]) << 8) | at[1] : at[0];
         }
         if (value > most) {
-          refuse(source.name() + ": row " + std::to_string(y) + ", column " + std::to_string(x) + " holds " +
+          fail(source.name() + ": row " + std::to_string(y) + ", column " + std::to_string(x) + " holds " +
                  std::to_string(value) + ", more than its maximum value " + std::to_string(most));
         }
         values[c] = value;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "programs/encode/encode_refusal.hpp"
+#include "cli/tool_main.hpp"
+#include "programs/encode/end_request.hpp"
 #include "viewer/image_layout.hpp"
 
 namespace keldoran {
@@ -31,16 +32,16 @@ LandscapeBuilder::LandscapeBuilder(const LandscapeRules& rules, std::string pict
 
 void LandscapeBuilder::begin(const PictureShape& shape) {
   if (shape.width != 100 && shape.width != 200 && shape.width != screen_columns) {
-    refuse(name_ + " is " + std::to_string(shape.width) +
+    fail(name_ + " is " + std::to_string(shape.width) +
            " pixels wide; a landscape picture is 100 (a sample a column) or 200 (a pixel pair a sample) "
            "pixels wide, or 320 (a whole screen); --fit resamples any other");
   }
   if (shape.height > most_landscape_rows) {
-    refuse(name_ + " is " + std::to_string(shape.height) + " rows high; a landscape holds at most " +
+    fail(name_ + " is " + std::to_string(shape.height) + " rows high; a landscape holds at most " +
            std::to_string(most_landscape_rows) + " rows; --fit resamples it");
   }
   if (shape.width == 100 && rules_.pairs_given) {
-    refuse(name_ + " is 100 pixels wide, a sample a column; --pairs is for pictures of pixel pairs, 200 or 320 wide");
+    fail(name_ + " is 100 pixels wide, a sample a column; --pairs is for pictures of pixel pairs, 200 or 320 wide");
   }
   shape_ = shape;
   first_column_ = shape.width == screen_columns ? screen_landscape_column : 0;
@@ -69,7 +70,7 @@ void LandscapeBuilder::row(int y, const std::uint16_t* levels) {
       level = (left + right + 1) / 2;
     } else if (rules_.pairs == PairRule::equal && left != right) {
       int column = first_column_ + 2 * k;
-      refuse(name_ + ": row " + std::to_string(y) + ", columns " + std::to_string(column) + " and " +
+      fail(name_ + ": row " + std::to_string(y) + ", columns " + std::to_string(column) + " and " +
              std::to_string(column + 1) + " differ (levels " + std::to_string(left) + " and " +
              std::to_string(right) + "); each pixel pair is one sample: choose --pairs mean or --pairs left");
     }

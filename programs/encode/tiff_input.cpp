@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "programs/encode/elevation_levels.hpp"
-#include "programs/encode/encode_refusal.hpp"
+#include "cli/tool_main.hpp"
+#include "programs/encode/end_request.hpp"
 #include "programs/encode/picture_formats.hpp"
 
 namespace keldoran {
@@ -117,9 +118,9 @@ class TiffRows {
     const std::size_t row_bytes = layout_.width * layout_.pixel_bytes();
     if (!layout_.tiled) {
       std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tiff_)));
-      if (row.size() < row_bytes) fail();
+      if (row.size() < row_bytes) unreadable();
       for (std::uint32_t y = 0; y < layout_.height; ++y) {
-        if (TIFFReadScanline(tiff_, row.data(), y, 0) < 0) fail();
+        if (TIFFReadScanline(tiff_, row.data(), y, 0) < 0) unreadable();
         take(y, row.data());
         end_if_asked();
       }
@@ -131,7 +132,7 @@ class TiffRows {
     const std::size_t band_bytes = across * tile_row_bytes * layout_.tile_height;
     if (tile_bytes <= 0 || band_bytes > static_cast<std::size_t>(largest_buffer) ||
         static_cast<std::size_t>(tile_bytes) < tile_row_bytes * layout_.tile_height) {
-      refuse(name_ + ": its tiles of " + std::to_string(layout_.tile_width) + " by " +
+      fail(name_ + ": its tiles of " + std::to_string(layout_.tile_width) + " by " +
              std::to_string(layout_.tile_height) + " pixels are too large to read");
     }
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_bytes));
@@ -139,7 +140,7 @@ class TiffRows {
     for (std::uint32_t top = 0; top < layout_.height; top += layout_.tile_height) {
       for (std::size_t column = 0; column < across; ++column) {
         auto left = static_cast<std::uint32_t>(column * layout_.tile_width);
-        if (TIFFReadTile(tiff_, tile.data(), left, top, 0, 0) < 0) fail();
+        if (TIFFReadTile(tiff_, tile.data(), left, top, 0, 0) < 0) unreadable();
         for (std::uint32_t line = 0; line < layout_.tile_height; ++line) {
           std::memcpy(band.data() + (line * across + column) * tile_row_bytes, tile.data() + line * tile_row_bytes,
                       tile_row_bytes);
@@ -153,10 +154,10 @@ class TiffRows {
     (void)row_bytes;
   }
 
-  [[noreturn]] void fail() {
+  [[noreturn]] void unreadable() {
     end_if_asked();
     if (std::strstr(problem_.message, "ut of memory") != nullptr) throw std::bad_alloc{};
-    refuse(name_ + ": not a readable TIFF picture (" +
+    fail(name_ + ": not a readable TIFF picture (" +
            (problem_.message[0] != '\0' ? problem_.message : "unreadable data") + ")");
   }
 
@@ -186,12 +187,12 @@ void read_tiff(ByteSource& source, LevelSource level_source, RowSink& sink) {
   TiffRows rows(guard.tiff, layout, name, problem);
   if (guard.tiff == nullptr) {
     close(fd);
-    rows.fail();
+    rows.unreadable();
   }
   TIFF* tiff = guard.tiff;
   if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) != 1 ||
       TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) != 1) {
-    rows.fail();
+    rows.unreadable();
   }
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
@@ -202,7 +203,7 @@ void read_tiff(ByteSource& source, LevelSource level_source, RowSink& sink) {
   if (layout.tiled) {
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &layout.tile_width);
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &layout.tile_height);
-    if (layout.tile_width == 0 || layout.tile_height == 0) rows.fail();
+    if (layout.tile_width == 0 || layout.tile_height == 0) rows.unreadable();
   }
 
   const int kind_code = layout.format * 100 + layout.bits;
@@ -214,12 +215,12 @@ void read_tiff(ByteSource& source, LevelSource level_source, RowSink& sink) {
                     layout.samples >= 1;
   if (!known_kind || (!colour && !grey) || (layout.planar != PLANARCONFIG_CONTIG && layout.samples > 1) ||
       (colour && layout.format != SAMPLEFORMAT_UINT)) {
-    refuse(name + ": a TIFF picture of " + std::to_string(layout.samples) + " sample(s) of " +
+    fail(name + ": a TIFF picture of " + std::to_string(layout.samples) + " sample(s) of " +
            std::to_string(layout.bits) + " bits a pixel that keldoran-encode does not read; it reads grey (8 or "
            "16-bit unsigned, 16 or 32-bit signed, 32 or 64-bit floating point) and 8 or 16-bit RGB");
   }
   if (layout.width == 0 || layout.height == 0 || layout.width > widest_picture || layout.height > tallest_picture) {
-    refuse(name + " is " + std::to_string(layout.width) + " by " + std::to_string(layout.height) +
+    fail(name + " is " + std::to_string(layout.width) + " by " + std::to_string(layout.height) +
            " pixels, more than keldoran-encode reads");
   }
   const SampleKind kind = layout.format == SAMPLEFORMAT_UINT ? SampleKind::unsigned_level : SampleKind::elevation;
@@ -245,7 +246,7 @@ void read_tiff(ByteSource& source, LevelSource level_source, RowSink& sink) {
     rows.each([&](std::uint32_t, const std::uint8_t* row) {
       for (std::uint32_t x = 0; x < layout.width; ++x) span.take(sample_value(row + x * layout.pixel_bytes(), layout));
     });
-    if (TIFFSetDirectory(tiff, 0) != 1) rows.fail();
+    if (TIFFSetDirectory(tiff, 0) != 1) rows.unreadable();
   }
   sink.begin(shape);
   std::vector<std::uint16_t> levels(layout.width);
