@@ -1,12 +1,15 @@
 // make-landscape: writes a landscape file of our own making, a fractal
 // height field in the mid-grey band with a few bright and dark specks.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "cli/tool_main.hpp"
 
 namespace {
 
@@ -61,13 +64,10 @@ std::vector<std::vector<double>> height_field(int size, Random& random) {
 }
 
 [[noreturn]] void usage() {
-  std::fputs("usage: make-landscape [--rows N] [--seed N] [--specks N] > keldoran.dat\n", stderr);
-  std::exit(2);
+  throw keldoran::UsageError("usage: make-landscape [--rows N] [--seed N] [--specks N] > keldoran.dat", false);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int make_landscape(int argc, char** argv) {
   int rows = 200;
   long seed = 1;
   int specks = 60;
@@ -124,5 +124,12 @@ int main(int argc, char** argv) {
     line += "\r\n";
     std::fputs(line.c_str(), stdout);
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) keldoran::fail(std::string{"standard output: "} + std::strerror(errno));
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return keldoran::run_tool("make-landscape", [&] { return make_landscape(argc, argv); });
 }

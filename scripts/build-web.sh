@@ -21,7 +21,7 @@ flags=(-std=c++20 -O2 -fexceptions -fno-math-errno -Wall -Wextra -Wpedantic -I"$
 [ "${KELDORAN_WERROR:-OFF}" = ON ] && flags+=(-Werror)
 
 # The desktop's display (screen/desktop/) has no place in a page.
-sources=(runtime/*.cpp runtime/platform/posix/*.cpp screen/*.cpp viewer/*.cpp programs/web/web_main.cpp)
+sources=(runtime/*.cpp screen/*.cpp viewer/*.cpp programs/web/web_main.cpp)
 
 mkdir -p "$objects" "$out"
 export objects

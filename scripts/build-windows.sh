@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows edition into build/windows/: zlib, libpng and SDL2
 # cross-compiled with mingw-w64 from Debian's own source packages (kept in
-# build/windows-libs/, so a second run reuses them), then keldoran.exe,
-# keldoran-render.exe and keldoran-encode.exe linked statically, and the
+# build/windows-libs/, so a second run reuses them), then keldoran.exe and
+# keldoran-render.exe linked statically, and the
 # folder a user unpacks (build/windows/keldoran/) with its zip beside it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -99,25 +99,68 @@ build_sdl2() {
   echo "built SDL2"
 }
 
+# Only the codecs libtiff has of its own, and zlib's deflate.
+build_libtiff() {
+  [ -f "$prefix/lib/libtiff.a" ] && return
+  local src
+  src=$(unpack tiff tiff)
+  cmake -S "$src" -B "$libs/tiff-build" "${cross_cmake[@]}" -DBUILD_SHARED_LIBS=OFF \
+    -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF \
+    -Dzlib=ON -Dlibdeflate=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
+  cmake --build "$libs/tiff-build" -j"$jobs" >/dev/null
+  cmake --install "$libs/tiff-build" >/dev/null
+  echo "built libtiff"
+}
+
+# The encoder uses stb's resizer alone: its implementation, compiled once.
+build_stb() {
+  [ -f "$prefix/lib/libstb.a" ] && return
+  local src
+  src=$(unpack libstb libstb)
+  mkdir -p "$libs/stb-build" "$prefix/include/stb" "$prefix/lib/pkgconfig"
+  cp "$src/stb_image_resize.h" "$prefix/include/stb/"
+  printf '#define STB_IMAGE_RESIZE_IMPLEMENTATION\n#include "stb_image_resize.h"\n' > "$libs/stb-build/stb_image_resize.c"
+  $host-gcc-posix -O2 -I"$prefix/include/stb" -c "$libs/stb-build/stb_image_resize.c" -o "$libs/stb-build/stb_image_resize.o"
+  $host-ar rcs "$prefix/lib/libstb.a" "$libs/stb-build/stb_image_resize.o"
+  printf 'prefix=%s\nName: stb\nDescription: stb image resizer\nVersion: 0.0\nLibs: -L${prefix}/lib -lstb\nCflags: -I${prefix}/include/stb\n' \
+    "$prefix" > "$prefix/lib/pkgconfig/stb.pc"
+  echo "built stb"
+}
+
 build_zlib
 build_libpng
 build_sdl2
+build_libtiff
+build_stb
+# pkg-config looks at the cross-built libraries only.
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 
-# The programs, with the tests left out: they run on this machine, and test
+# The programs, with the tests left out (a static libtiff leaves its zlib to
+# the program's link): they run on this machine, and test
 # the Windows programs from the outside (scripts/test-windows.sh).
 cmake -S "$top" -B "$objects" "${cross_cmake[@]}" -DCMAKE_INSTALL_PREFIX="$out/install" \
   -DKELDORAN_TESTS=OFF -DKELDORAN_WERROR="${KELDORAN_WERROR:-OFF}" \
+  -DCMAKE_CXX_STANDARD_LIBRARIES="$prefix/lib/libz.a" \
   ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} >/dev/null
-cmake --build "$objects" -j"$jobs" --target keldoran keldoran-render keldoran-encode
+programs=(keldoran keldoran-render)
+cmake --build "$objects" -j"$jobs" --target "${programs[@]}"
 
 folder=$out/keldoran
 rm -rf "$folder" "$out/keldoran-windows.zip"
 mkdir -p "$folder"
-for program in keldoran keldoran-render keldoran-encode; do
+for program in "${programs[@]}"; do
   $host-strip -o "$folder/$program.exe" "$objects/bin/$program.exe"
 done
 cp examples/keldoran.dat "$folder/keldoran.dat"
 # Notepad and every other Windows program read CR LF line ends.
-sed 's/$/\r/' packaging/windows-readme.txt > "$folder/README.txt"
+crlf() { sed 's/\r*$/\r/' "$1" > "$2"; }
+crlf packaging/windows-readme.txt "$folder/README.txt"
+# The licences of what is linked in, from the sources it was built from.
+mkdir -p "$folder/licenses"
+crlf LICENSE "$folder/licenses/KELDORAN.txt"
+crlf "$(unpack zlib zlib)/LICENSE" "$folder/licenses/zlib.txt"
+crlf "$(unpack libpng1.6 libpng1.6)/LICENSE" "$folder/licenses/libpng.txt"
+crlf "$(unpack libsdl2 libsdl2)/LICENSE.txt" "$folder/licenses/SDL2.txt"
 (cd "$out" && zip -q -r -X keldoran-windows.zip keldoran)
 echo "built $folder and $out/keldoran-windows.zip"

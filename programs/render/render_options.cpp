@@ -9,8 +9,8 @@
 
 #include "picture/png_image.hpp"
 #include "cli/command_line.hpp"
-#include "cli/quoted_name.hpp"
 #include "runtime/platform/processors.hpp"
+#include "runtime/quoted_name.hpp"
 
 namespace keldoran {
 
@@ -33,7 +33,8 @@ constexpr const char* help_text =
     "                       standard output\n"
     "  -d, --output-dir DIR write each NAME.dat as DIR/NAME.png; needed for more\n"
     "                       than one INPUT\n"
-    "  -j, --jobs N         render N inputs at once (default: the online CPUs)\n"
+    "  -j, --jobs N         render N inputs at once (default: the CPUs this process\n"
+    "                       may run on)\n"
     "      --stage PHASE    the screen after PHASE: graphics, palette, landscape,\n"
     "                       despeckle, smoothing or caption (default)\n"
     "      --no-caption     the same as --stage smoothing\n"
@@ -41,8 +42,11 @@ constexpr const char* help_text =
     "                       4:3 shows them as the monitor does, 320x240\n"
     "      --scale N        draw each pixel N times as wide and tall (1..16, default 1)\n"
     "      --compression N  zlib level from 0 (stored) to 9 (smallest), default 1\n"
-    "  -v, --verbose        tell on standard error how many rows loaded and why\n"
-    "                       loading ended\n"
+    "  -v, --verbose        tell on standard error how many rows loaded and how\n"
+    "                       loading ended: the whole file, the row limit or an error\n"
+    "      --strict         fail an input that is not a complete landscape: fewer\n"
+    "                       than 200 rows, or loading stopped by an error before\n"
+    "                       the end of the data; no PNG is written for it\n"
     "  -h, --help           show this text\n"
     "      --version        show the version\n"
     "\n"
@@ -85,16 +89,14 @@ Aspect aspect_named(const char* text) {
 }
 
 int default_jobs() {
-  long count = online_processors();
+  long count = usable_processors();
   return static_cast<int>(count > most_jobs ? most_jobs : count);
 }
 
 }  // namespace
 
-void usage_error(const std::string& problem) { usage_error(program_name, problem); }
-
 RenderOptions parse_render_options(int argc, char** argv) {
-  enum { no_caption = 256, stage, aspect, scale, compression, version };
+  enum { no_caption = 256, stage, aspect, scale, compression, strict, version };
   static const option long_options[] = {
       {"output", required_argument, nullptr, 'o'},
       {"output-dir", required_argument, nullptr, 'd'},
@@ -105,6 +107,7 @@ RenderOptions parse_render_options(int argc, char** argv) {
       {"scale", required_argument, nullptr, scale},
       {"compression", required_argument, nullptr, compression},
       {"verbose", no_argument, nullptr, 'v'},
+      {"strict", no_argument, nullptr, strict},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, version},
       {nullptr, 0, nullptr, 0},
@@ -146,13 +149,16 @@ RenderOptions parse_render_options(int argc, char** argv) {
       case 'v':
         options.verbose = true;
         break;
+      case strict:
+        options.strict = true;
+        break;
       case 'h':
         show_help(usage_text, help_text);
       case version:
         show_version(program_name, KELDORAN_VERSION);
       default:
         // getopt has said what is wrong.
-        usage_error(program_name, "");
+        usage_error("");
     }
   }
   for (int i = optind; i < argc; ++i) {

@@ -3,8 +3,8 @@
 #include <map>
 #include <utility>
 
-#include "cli/quoted_name.hpp"
 #include "runtime/platform/file_status.hpp"
+#include "runtime/quoted_name.hpp"
 
 namespace keldoran {
 

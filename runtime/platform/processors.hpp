@@ -2,7 +2,8 @@
 
 namespace keldoran {
 
-// How many processors the system has online now; at least 1.
-long online_processors();
+// How many processors this process may run on (an affinity mask, a
+// container's CPU set); the online ones where that cannot be told; at least 1.
+long usable_processors();
 
 }  // namespace keldoran

@@ -8,69 +8,83 @@
 #include <system_error>
 
 #include "cli/output_file.hpp"
+#include "cli/partial_files.hpp"
 #include "runtime/platform/file_status.hpp"
 #include "runtime/platform/windows/wide_text.hpp"
+
+// Here the new file always has a name: base_ holds the target's whole path,
+// partial_ the new file's, and folder_ is not used.
 
 namespace keldoran {
 
 namespace {
 
-// Room left in a file name for the dot and the random part.
+// Room left in a file name for the dots, the random part and the mark.
 constexpr std::size_t longest_kept_base = 200;
 
 std::string system_text(int error_number) { return std::error_code(error_number, std::generic_category()).message(); }
 
-std::string random_suffix(std::mt19937& generator) {
+std::string partial_name(const std::string& folder, const std::string& base, std::mt19937& generator) {
   static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
-  std::string suffix(8, ' ');
-  for (char& c : suffix) c = letters[pick(generator)];
-  return suffix;
+  std::string name = folder + base.substr(0, longest_kept_base) + ".";
+  for (int i = 0; i < 8; ++i) name += letters[pick(generator)];
+  return name + std::string{partial_file_mark};
 }
-
-std::size_t last_separator(const std::string& path) { return path.find_last_of("/\\:"); }
 
 }  // namespace
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
-  destination_ = target_;
-  std::size_t slash = last_separator(destination_);
-  std::string folder = slash == std::string::npos ? "" : destination_.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
-  FileStatus existing = status_of_path(destination_);
+  base_ = target_;
+  std::size_t separator = base_.find_last_of("/\\:");
+  std::string folder = separator == std::string::npos ? "" : base_.substr(0, separator + 1);
+  std::string base = separator == std::string::npos ? base_ : base_.substr(separator + 1);
+  FileStatus existing = status_of_path(base_);
   if (base.empty() || base == "." || base == ".." || existing.kind == FileStatus::Kind::folder) {
     fail(EISDIR);
     return;
   }
   if (existing.kind == FileStatus::Kind::other) {
-    // A device such as NUL, or a pipe, cannot be replaced, only written to.
-    fd_ = _wopen(widen(destination_).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd_ < 0) {
-      fail(errno);
+    open_directly();
+    return;
+  }
+  std::mt19937 generator{std::random_device{}()};
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    partial_ = partial_name(folder, base, generator);
+    // Hidden, so that a listing of the folder does not show a file still
+    // being written.
+    HANDLE file = CreateFileW(widen(partial_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      DWORD code = GetLastError();
+      if (code == ERROR_FILE_EXISTS) continue;
+      partial_.clear();
+      fail(errno_for_system_error(code));
       return;
     }
-    open_stream();
+    fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd_ < 0) {
+      CloseHandle(file);
+      fail(EMFILE);
+      return;
+    }
+  }
+  if (fd_ < 0) {
+    partial_.clear();
+    fail(EEXIST);
     return;
   }
-  std::string prefix = folder + base.substr(0, longest_kept_base) + ".";
-  std::mt19937 generator{std::random_device{}()};
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary_ = prefix + random_suffix(generator) + ".tmp";
-    fd = _wopen(widen(temporary_).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                _S_IREAD | _S_IWRITE);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    int error_number = errno;
-    temporary_.clear();
-    fail(error_number);
+  open_stream();
+}
+
+// A device such as NUL, or a pipe, cannot be replaced, only written to.
+void OutputFile::open_directly() {
+  direct_ = true;
+  fd_ = _wopen(widen(base_).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd_ < 0) {
+    fail(errno);
     return;
   }
-  // Hidden while it is written, so that a listing of the folder does not
-  // show a file still being written.
-  SetFileAttributesW(widen(temporary_).c_str(), FILE_ATTRIBUTE_HIDDEN);
-  fd_ = fd;
   open_stream();
 }
 
@@ -92,7 +106,7 @@ bool OutputFile::commit() {
     fail(errno != 0 ? errno : EIO);
     return false;
   }
-  if (!temporary_.empty() && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd_))) == 0) {
+  if (!direct_ && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd_))) == 0) {
     fail(errno_for_system_error(GetLastError()));
     return false;
   }
@@ -104,16 +118,15 @@ bool OutputFile::commit() {
     fail(errno);
     return false;
   }
-  if (!temporary_.empty()) {
-    std::wstring temporary = widen(temporary_);
-    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (MoveFileExW(temporary.c_str(), widen(destination_).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+  if (!direct_) {
+    std::wstring partial = widen(partial_);
+    SetFileAttributesW(partial.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (MoveFileExW(partial.c_str(), widen(base_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
       fail(errno_for_system_error(GetLastError()));
       return false;
     }
   }
-  temporary_.clear();
+  partial_.clear();
   return true;
 }
 
@@ -136,9 +149,9 @@ void OutputFile::discard() {
     _close(fd_);
     fd_ = -1;
   }
-  if (!temporary_.empty()) {
-    _wunlink(widen(temporary_).c_str());
-    temporary_.clear();
+  if (!partial_.empty()) {
+    DeleteFileW(widen(partial_).c_str());
+    partial_.clear();
   }
 }
 

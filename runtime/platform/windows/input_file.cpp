@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "runtime/errors.hpp"
@@ -23,6 +24,22 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// The C library's number for why an open failed, as the tools tell it: a
+// folder is one, not a file refused, and another holder's lock is a lock.
+int open_failure_reason(const std::wstring& name, DWORD code) {
+  if (code == ERROR_ACCESS_DENIED) {
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+  }
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return EWOULDBLOCK;
+  return errno_for_system_error(code);
+}
+
+[[noreturn]] void refuse_open(InputFile& file, DWORD code, int reason) {
+  file.close();
+  raise_error(open_error_for(static_cast<int>(code)), reason);
+}
 
 }  // namespace
 
@@ -46,8 +63,7 @@ std::string find_landscape_name() {
 InputFile::~InputFile() { close(); }
 
 void InputFile::fail_open(int system_error) {
-  close();
-  raise_error(open_error_for(system_error));
+  refuse_open(*this, static_cast<DWORD>(system_error), errno_for_system_error(static_cast<DWORD>(system_error)));
 }
 
 void InputFile::open(const LandscapeLocation& where, const std::function<void()>& before_waiting) {
@@ -60,9 +76,13 @@ void InputFile::open(const LandscapeLocation& where, const std::function<void()>
     if (before_waiting) before_waiting();
     // Others may go on reading, writing or renaming it: the file is only
     // read. A directory cannot be opened this way and reports access denied.
-    HANDLE file = CreateFileW(widen(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    std::wstring wide_name = widen(name);
+    HANDLE file = CreateFileW(wide_name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) fail_open(static_cast<int>(GetLastError()));
+    if (file == INVALID_HANDLE_VALUE) {
+      DWORD code = GetLastError();
+      refuse_open(*this, code, open_failure_reason(wide_name, code));
+    }
     fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
     if (fd_ < 0) {
       CloseHandle(file);
