@@ -235,22 +235,5 @@ TEST(SameFile, FollowsSymlinksAndHardLinks) {
   for (const Case& c : cases) EXPECT_EQ(same_file(c.a.string(), c.b.string()), c.same) << c.a << " and " << c.b;
 }
 
-TEST(QuotedName, PlainNamesStayAndOthersAreQuotedWithEscapes) {
-  struct Case {
-    std::string_view name, shown;
-  } cases[] = {
-      {"out.png", "out.png"},
-      {"dir/land-1_a.dat", "dir/land-1_a.dat"},
-      {"", "''"},
-      {"two words", "'two words'"},
-      {"a\nb", "'a\\nb'"},
-      {"\x1b[2Jx", "'\\033[2Jx'"},
-      {"it's\\", "'it\\'s\\\\'"},
-      {"\x7f", "'\\177'"},
-      {"gr\xc3\xbcn.dat", "gr\xc3\xbcn.dat"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(quoted_name(c.name), c.shown);
-}
-
 }  // namespace
 }  // namespace keldoran

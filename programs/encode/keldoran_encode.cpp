@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "programs/encode/encode_refusal.hpp"
+#include "cli/tool_main.hpp"
 #include "programs/encode/picture_reader.hpp"
 #include "programs/encode/record_writer.hpp"
 #include "programs/encode/sample_mapping.hpp"
@@ -21,7 +21,6 @@ namespace {
 using namespace keldoran;
 
 constexpr const char* program = "keldoran-encode";
-constexpr int exit_failure = 1;
 
 constexpr const char* usage_text = "usage: keldoran-encode [OPTIONS] PICTURE [-o FILE]\n";
 
@@ -54,8 +53,6 @@ struct Options {
   Layout layout = Layout::records;
   bool verbose = false;
 };
-
-[[noreturn]] void usage_error(const std::string& problem) { keldoran::usage_error(program, problem); }
 
 std::string bad_argument(const char* option, const char* argument, const char* valid) {
   return "invalid argument " + quoted_argument(argument) + " for '" + option + "'; " + valid;
@@ -158,13 +155,13 @@ void encode(const Options& options) {
   picture = Picture{};
 
   if (same_file(options.picture, options.output)) {
-    refuse(quoted_name(options.output) + " is the picture itself; name another output with -o");
+    fail(quoted_name(options.output) + " is the picture itself; name another output with -o");
   }
   OutputFile output(options.output);
   std::FILE* stream = output.stream();
-  if (stream == nullptr) refuse(quoted_name(options.output) + ": " + output.problem());
+  if (stream == nullptr) fail(quoted_name(options.output) + ": " + output.problem());
   write_records(stream, samples, options.layout);
-  if (!output.commit()) refuse(quoted_name(options.output) + ": " + output.problem());
+  if (!output.commit()) fail(quoted_name(options.output) + ": " + output.problem());
   if (options.verbose) {
     std::fprintf(stderr, "%s: %s: %zu records from %s\n", program, quoted_name(options.output).c_str(), records,
                  quoted_name(options.picture).c_str());
@@ -174,12 +171,8 @@ void encode(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options = parse_options(argc, argv);
-  try {
-    encode(options);
-  } catch (const EncodeRefusal& refusal) {
-    std::fprintf(stderr, "%s: %s\n", program, refusal.what());
-    return exit_failure;
-  }
-  return EXIT_SUCCESS;
+  return keldoran::run_tool(program, [&] {
+    encode(parse_options(argc, argv));
+    return EXIT_SUCCESS;
+  });
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "programs/encode/encode_refusal.hpp"
+#include "cli/tool_main.hpp"
 #include "cli/output_file.hpp"
 
 namespace keldoran {
@@ -70,18 +70,18 @@ struct RowShape {
 
 void check_header(const std::string& name, const Header& header, LevelSource source) {
   if (header.width != 100 && header.width != 200 && header.width != screen_columns) {
-    refuse(name + " is " + std::to_string(header.width) +
+    fail(name + " is " + std::to_string(header.width) +
            " pixels wide; a landscape picture is 100 (a sample a column) or 200 (a pixel pair a sample) "
            "pixels wide, or 320 (a whole screen)");
   }
   if (header.height > static_cast<png_uint_32>(most_landscape_rows)) {
-    refuse(name + " is " + std::to_string(header.height) + " rows high; a landscape holds at most " +
+    fail(name + " is " + std::to_string(header.height) + " rows high; a landscape holds at most " +
            std::to_string(most_landscape_rows) + " rows");
   }
   if (source == LevelSource::index) {
-    if (header.bit_depth == 16) refuse(name + " has 16-bit samples, which cannot be palette indexes; --index takes 8-bit pictures");
+    if (header.bit_depth == 16) fail(name + " has 16-bit samples, which cannot be palette indexes; --index takes 8-bit pictures");
     if ((header.colour_type & PNG_COLOR_MASK_COLOR) != 0 && header.colour_type != PNG_COLOR_TYPE_PALETTE) {
-      refuse(name + " is a colour picture without a palette; --index takes palette or greyscale pictures");
+      fail(name + " is a colour picture without a palette; --index takes palette or greyscale pictures");
     }
   }
 }
@@ -122,17 +122,17 @@ void convert_row(const png_byte* row, const RowShape& shape, int first_column, i
 Picture read_picture(const std::string& path, LevelSource source) {
   const std::string name = quoted_name(path);
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) refuse(name + ": " + std::strerror(errno));
+  if (file == nullptr) fail(name + ": " + std::strerror(errno));
   PngReading reading;
   reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, on_png_error, on_png_warning);
   if (reading.png == nullptr) {
     std::fclose(file);
-    refuse(name + ": no memory to read it");
+    fail(name + ": no memory to read it");
   }
   ReadingGuard guard{file, reading};
   // Any size PNG allows reaches our own check, which says what fits.
   png_set_user_limits(reading.png, 0x7fffffff, 0x7fffffff);
-  auto unreadable = [&] { refuse(name + ": not a readable PNG picture (" + reading.message + ")"); };
+  auto unreadable = [&] { fail(name + ": not a readable PNG picture (" + reading.message + ")"); };
 
   Header header;
   RowShape shape;

@@ -32,7 +32,7 @@ inline constexpr int most_landscape_rows = 32767;
 // Reads a PNG 100, 200 or 320 pixels wide and 1..32767 rows high.
 // Alpha is ignored: the stored colour is the data. A colour pixel's level
 // is its luma (299 R + 587 G + 114 B) / 1000, halves rounded up.
-// Throws EncodeRefusal for a file that cannot be read or has a shape or
+// Throws ToolFailure for a file that cannot be read or has a shape or
 // kind the landscape cannot take.
 Picture read_picture(const std::string& path, LevelSource source);
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "programs/encode/encode_refusal.hpp"
+#include "cli/tool_main.hpp"
 #include "viewer/image_layout.hpp"
 
 namespace keldoran {
@@ -23,7 +23,7 @@ std::uint32_t pair_level(const Picture& picture, int row, int sample, PairRule p
   }
   if (left != right) {
     int column = picture.first_column + 2 * sample;
-    refuse(std::string(picture_name) + ": row " + std::to_string(row) + ", columns " + std::to_string(column) +
+    fail(std::string(picture_name) + ": row " + std::to_string(row) + ", columns " + std::to_string(column) +
            " and " + std::to_string(column + 1) + " differ (levels " + std::to_string(left) + " and " +
            std::to_string(right) + "); each pixel pair is one sample: choose --pairs mean or --pairs left");
   }

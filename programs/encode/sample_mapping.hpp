@@ -24,7 +24,7 @@ struct Band {
 // The samples of every row, 100 a row: each sample's level mapped linearly
 // from 0..full_level onto low..high, halves rounded up, so black gives low
 // and white gives high whatever else the picture holds. Throws
-// EncodeRefusal, naming `picture_name`, for the first unequal pair under
+// ToolFailure, naming `picture_name`, for the first unequal pair under
 // PairRule::equal.
 std::vector<std::uint8_t> landscape_samples(const Picture& picture, PairRule pairs, Band band,
                                             std::string_view picture_name);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/tool_main.hpp"
 
 namespace {
 
@@ -86,16 +87,13 @@ long whole_number(const char* option, const char* text, long lowest, long highes
   errno = 0;
   long value = std::strtol(text, &rest, 10);
   if (*text == '\0' || *rest != '\0' || errno != 0 || value < lowest || value > highest) {
-    keldoran::usage_error(program_name, std::string{"invalid argument "} + keldoran::quoted_argument(text) + " for '" +
-                                            option + "': a whole number from " + std::to_string(lowest) + " to " +
-                                            std::to_string(highest));
+    keldoran::usage_error(std::string{"invalid argument "} + keldoran::quoted_argument(text) + " for '" + option +
+                          "': a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest));
   }
   return value;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int make_landscape(int argc, char** argv) {
   int rows = 200;
   long seed = 1;
   int specks = 60;
@@ -126,10 +124,10 @@ int main(int argc, char** argv) {
       case version_option:
         keldoran::show_version(program_name, KELDORAN_VERSION);
       default:
-        keldoran::usage_error(program_name, "");
+        keldoran::usage_error("");
     }
   }
-  if (optind < argc) keldoran::usage_error(program_name, "no FILE is read; the landscape goes to standard output");
+  if (optind < argc) keldoran::usage_error("no FILE is read; the landscape goes to standard output");
 
   Random random(static_cast<std::uint32_t>(seed));
   int size = 129;
@@ -170,5 +168,12 @@ int main(int argc, char** argv) {
     line += "\r\n";
     std::fputs(line.c_str(), stdout);
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) keldoran::fail(std::string{"standard output: "} + std::strerror(errno));
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return keldoran::run_tool(program_name, [&] { return make_landscape(argc, argv); });
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/quoted_name.hpp"
 #include "screen/desktop/display_names.hpp"
 #include "screen/desktop/wayland_probe.hpp"
 #include "screen/desktop/x11_session.hpp"
@@ -102,10 +103,10 @@ bool SdlDisplay::start_x11(const std::string& name, std::vector<std::string>& fa
       case XServerAnswer::answers:
         break;
       case XServerAnswer::unreachable:
-        failures.push_back("cannot open display " + quoted_name(name));
+        failures.push_back("cannot open display " + quoted_name(name, Quotes::double_always));
         return false;
       case XServerAnswer::silent:
-        failures.push_back("display " + quoted_name(name) + " does not answer");
+        failures.push_back("display " + quoted_name(name, Quotes::double_always) + " does not answer");
         return false;
     }
     // SDL lists every screen's outputs from (0, 0) and puts the window on the
@@ -115,39 +116,40 @@ bool SdlDisplay::start_x11(const std::string& name, std::vector<std::string>& fa
   skip_compose_table();
   quiet_x_io_errors();
   if (!start_video("x11")) {
-    failures.push_back("cannot open display " + quoted_name(name));
+    failures.push_back("cannot open display " + quoted_name(name, Quotes::double_always));
     return false;
   }
   on_x11_ = true;
   if (open_window(true)) return true;
   leave_graphics_mode();
-  failures.push_back("no window on display " + quoted_name(name));
+  failures.push_back("no window on display " + quoted_name(name, Quotes::double_always));
   return false;
 }
 
 bool SdlDisplay::start_wayland(const std::string& name, std::vector<std::string>& failures) {
   if (name.front() != '/' && environment("XDG_RUNTIME_DIR").empty()) {
-    failures.push_back("no Wayland display " + quoted_name(name) + " (XDG_RUNTIME_DIR is not set)");
+    failures.push_back("no Wayland display " + quoted_name(name, Quotes::double_always) +
+                       " (XDG_RUNTIME_DIR is not set)");
     return false;
   }
   switch (probe_wayland_seat()) {
     case WaylandSeat::keyboard:
       break;
     case WaylandSeat::unreachable:
-      failures.push_back("cannot connect to Wayland display " + quoted_name(name));
+      failures.push_back("cannot connect to Wayland display " + quoted_name(name, Quotes::double_always));
       return false;
     case WaylandSeat::no_keyboard:
-      failures.push_back("Wayland display " + quoted_name(name) + " offers no keyboard");
+      failures.push_back("Wayland display " + quoted_name(name, Quotes::double_always) + " offers no keyboard");
       return false;
   }
   if (!start_video("wayland")) {
-    failures.push_back("cannot open Wayland display " + quoted_name(name));
+    failures.push_back("cannot open Wayland display " + quoted_name(name, Quotes::double_always));
     return false;
   }
   on_x11_ = false;
   if (open_window(false)) return true;
   leave_graphics_mode();
-  failures.push_back("no window on Wayland display " + quoted_name(name));
+  failures.push_back("no window on Wayland display " + quoted_name(name, Quotes::double_always));
   return false;
 }
 
