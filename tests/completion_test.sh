@@ -11,7 +11,7 @@ export PATH=$bin:$PATH
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
-touch a.dat C.DAT notes.txt p.png
+touch a.dat C.DAT notes.txt p.png N45E006.hgt t.TIF
 mkdir lands
 
 # The completions of the line's last word, sorted, on one line.
@@ -49,7 +49,7 @@ keldoran-render --aspect |1:1 4:3
 keldoran-render -o |lands p.png
 keldoran-render -d |lands
 keldoran-render --jobs |
-keldoran-encode |lands p.png
+keldoran-encode |N45E006.hgt lands p.png t.TIF
 keldoran-encode --layout |commas lines quoted records
 keldoran-encode --pa|--pairs
 keldoran-encode -o |C.DAT a.dat lands
