@@ -51,8 +51,10 @@ cp "$top/tests/data/golden.dat" "$work/in/golden.dat"
 cp "$top/examples/keldoran.dat" "$work/in/sample.dat"
 # Generated landscapes, short and long, then damaged ones: cut short, and
 # a byte of each kind the reader treats specially put in at one place.
+maker=$before/keldoran-make-landscape
+[ -x "$maker" ] || maker=$before/make-landscape
 for ((seed = 1; seed <= generated; seed++)); do
-  "$before/make-landscape" --seed "$seed" --rows $((seed * 37 % 260 + 1)) --specks $((seed % 90)) \
+  "$maker" --seed "$seed" --rows $((seed * 37 % 260 + 1)) --specks $((seed % 90)) \
     >"$work/in/made-$seed.dat"
 done
 damage=(00 1a 2c 22 0a 0d 20 47 ff 2d 7f)
