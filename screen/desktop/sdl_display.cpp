@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "picture/picture_shape.hpp"
 #include "runtime/quoted_name.hpp"
 #include "screen/desktop/display_names.hpp"
 #include "screen/desktop/wayland_probe.hpp"
@@ -25,10 +26,6 @@ constexpr std::uint64_t frame_interval_ms = 30;
 // for gone.
 constexpr std::chrono::milliseconds x_server_answer_limit{4000};
 
-// The screen is 320x200 but was shown on a 4:3 monitor: each pixel 6/5 as
-// tall as it is wide.
-constexpr int logical_width = 320;
-constexpr int logical_height = 240;
 
 void say(const std::string& what) { std::fprintf(stderr, "keldoran: %s\n", what.c_str()); }
 void say_why(const char* what) { std::fprintf(stderr, "keldoran: %s: %s\n", what, SDL_GetError()); }
@@ -182,7 +179,8 @@ bool SdlDisplay::open_window(bool on_x11) {
     say_why("cannot draw in the window");
     return false;
   }
-  SDL_RenderSetLogicalSize(renderer_, logical_width, logical_height);
+  // The screen is 320x200 but was shown on a 4:3 monitor.
+  SDL_RenderSetLogicalSize(renderer_, screen_width, PictureShape::monitor_height);
   SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width,
                                screen_height);

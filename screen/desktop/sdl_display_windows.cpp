@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "picture/picture_shape.hpp"
 #include "screen/desktop/sdl_display.hpp"
 
 namespace keldoran {
@@ -12,11 +13,6 @@ namespace {
 
 // While the screen changes, a frame at most this often.
 constexpr std::uint64_t frame_interval_ms = 30;
-
-// The screen is 320x200 but was shown on a 4:3 monitor: each pixel 6/5 as
-// tall as it is wide.
-constexpr int logical_width = 320;
-constexpr int logical_height = 240;
 
 void say_why(const char* what) { std::fprintf(stderr, "keldoran: %s: %s\n", what, SDL_GetError()); }
 
@@ -69,7 +65,8 @@ bool SdlDisplay::open_window(bool) {
     say_why("cannot draw in the window");
     return false;
   }
-  SDL_RenderSetLogicalSize(renderer_, logical_width, logical_height);
+  // The screen is 320x200 but was shown on a 4:3 monitor.
+  SDL_RenderSetLogicalSize(renderer_, screen_width, PictureShape::monitor_height);
   SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width,
                                screen_height);
