@@ -5,81 +5,146 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <random>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <utility>
+
+#include "cli/partial_files.hpp"
+#include "runtime/run_end.hpp"
 
 namespace keldoran {
 
 namespace {
 
-// Room left in a file name for the dot and the random part.
-constexpr std::size_t longest_kept_base = 200;
+// The folders this process has already cleared of abandoned partial files.
+struct OutputFileState {
+  std::mutex mutex;
+  std::set<std::pair<dev_t, ino_t>> swept;
+};
+
+OutputFileState output_files;
+
+void sweep_once(int folder) {
+  struct stat status {};
+  if (fstat(folder, &status) != 0) return;
+  std::lock_guard lock(output_files.mutex);
+  if (output_files.swept.emplace(status.st_dev, status.st_ino).second) remove_abandoned_partial_files(folder);
+}
 
 std::string system_text(int error_number) { return std::error_code(error_number, std::generic_category()).message(); }
 
-// The file a symlink finally names, so that a commit replaces that file and
-// keeps the link; any other path as it is.
-std::string resolved_destination(const std::string& target) {
-  struct stat status {};
-  if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
-  char* resolved = realpath(target.c_str(), nullptr);
-  if (resolved == nullptr) return target;  // a dangling link: the rename replaces the link
-  std::string destination{resolved};
-  std::free(resolved);
-  return destination;
+std::pair<std::string, std::string> folder_and_base(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-std::string random_suffix(std::mt19937& generator) {
-  static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
-  std::string suffix(8, ' ');
-  for (char& c : suffix) c = letters[pick(generator)];
-  return suffix;
+// The rule the system applies to links in shared folders where it is asked
+// to: in a sticky folder that others may write, only a link of our own or of
+// the folder's owner is followed.
+bool may_follow(int folder, const struct stat& link) {
+  struct stat status {};
+  if (fstat(folder, &status) != 0) return false;
+  bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == geteuid() || link.st_uid == status.st_uid;
 }
 
 }  // namespace
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
-  destination_ = resolved_destination(target_);
-  std::size_t slash = destination_.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : destination_.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
-  struct stat existing {};
-  bool replacing = stat(destination_.c_str(), &existing) == 0;
-  if (base.empty() || base == "." || base == ".." || (replacing && S_ISDIR(existing.st_mode))) {
+  if (target_.empty()) {
+    fail(ENOENT);
+    return;
+  }
+  auto [folder, base] = folder_and_base(target_);
+  if (base.empty() || base == "." || base == "..") {
     fail(EISDIR);
     return;
   }
-  if (replacing && !S_ISREG(existing.st_mode)) {
-    // A device or a pipe cannot be replaced, only written to.
-    fd_ = open(destination_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) {
+  if (!open_folder(folder)) return;
+  base_ = base;
+  struct stat status {};
+  if (fstatat(folder_, base_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+    if (!may_follow(folder_, status)) {
+      fail(EACCES);
+      return;
+    }
+    int found = openat(folder_, base_.c_str(), O_PATH | O_CLOEXEC);
+    if (found >= 0) {
+      if (!follow_link(found)) return;
+    } else if (errno != ENOENT) {
       fail(errno);
       return;
     }
-    open_stream();
+    // A dangling link: the rename replaces the link.
+  }
+  bool replacing = fstatat(folder_, base_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (replacing && S_ISDIR(status.st_mode)) {
+    fail(EISDIR);
+  } else if (replacing && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+    open_directly();
+  } else {
+    open_new_file(replacing && S_ISREG(status.st_mode), status.st_mode);
+  }
+}
+
+bool OutputFile::open_folder(const std::string& path) {
+  if (folder_ >= 0) close(folder_);
+  folder_ = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ >= 0) return true;
+  fail(errno);
+  return false;
+}
+
+// Where the system's open took the link, as the system tells it.
+bool OutputFile::follow_link(int found) {
+  struct stat status {};
+  char path[4096];
+  std::string through_proc = "/proc/self/fd/" + std::to_string(found);
+  ssize_t length = fstat(found, &status) == 0 ? readlink(through_proc.c_str(), path, sizeof path) : -1;
+  int error_number = errno;
+  close(found);
+  if (length < 0 || length == static_cast<ssize_t>(sizeof path)) {
+    fail(length < 0 ? error_number : ENAMETOOLONG);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    fail(EISDIR);
+    return false;
+  }
+  auto [folder, base] = folder_and_base(std::string(path, static_cast<std::size_t>(length)));
+  if (!open_folder(folder)) return false;
+  base_ = base;
+  return true;
+}
+
+// A device or a pipe cannot be replaced, only written to.
+void OutputFile::open_directly() {
+  direct_ = true;
+  for (;;) {
+    fd_ = openat(folder_, base_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ >= 0) break;
+    if (errno != EINTR || end_requested()) {
+      fail(errno);
+      return;
+    }
+  }
+  open_stream();
+}
+
+void OutputFile::open_new_file(bool replacing, mode_t mode) {
+  sweep_once(folder_);
+  // Mode 0666 lets the umask decide, as a plain fopen would.
+  fd_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    fd_ = make_partial_file(folder_, base_, partial_);
+  }
+  if (fd_ < 0) {
+    fail(errno);
     return;
   }
-  // Hidden, so that a wildcard over the folder does not pick up a file
-  // still being written.
-  std::string prefix = folder + "." + base.substr(0, longest_kept_base) + ".";
-  std::mt19937 generator{std::random_device{}()};
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary_ = prefix + random_suffix(generator);
-    // Mode 0666 lets the umask decide, as a plain fopen would.
-    fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    int error_number = errno;
-    temporary_.clear();
-    fail(error_number);
-    return;
-  }
-  fd_ = fd;
-  if (replacing && fchmod(fd_, existing.st_mode & 07777) != 0) {
+  if (replacing && fchmod(fd_, mode & 07777) != 0) {
     fail(errno);
     return;
   }
@@ -96,7 +161,7 @@ ssize_t OutputFile::write_bytes(void* self, const char* bytes, std::size_t size)
   std::size_t done = 0;
   while (done < size) {
     ssize_t written = write(file.fd_, bytes + done, size - done);
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINTR && !end_requested()) continue;
     if (written <= 0) {
       if (file.write_error_ == 0) file.write_error_ = written < 0 ? errno : ENOSPC;
       return 0;  // the stream's own way of telling an error
@@ -108,7 +173,10 @@ ssize_t OutputFile::write_bytes(void* self, const char* bytes, std::size_t size)
 
 int OutputFile::close_nothing(void*) { return 0; }
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() {
+  discard();
+  if (folder_ >= 0) close(folder_);
+}
 
 std::FILE* OutputFile::stream() { return stream_; }
 
@@ -121,23 +189,35 @@ bool OutputFile::commit() {
     fail(write_error_ != 0 ? write_error_ : EIO);
     return false;
   }
-  if (!temporary_.empty() && fsync(fd_) != 0) {
-    fail(errno);
-    return false;
-  }
   std::fclose(stream_);
   stream_ = nullptr;
-  int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) {
+  if (direct_) {
+    int fd = std::exchange(fd_, -1);
+    if (close(fd) != 0) {
+      fail(errno);
+      return false;
+    }
+    return true;
+  }
+  // On disk before it takes the target's name: a crash then leaves the old
+  // file or the new one, never an empty one.
+  if (fsync(fd_) != 0 || (partial_.empty() && !name_unnamed_file(fd_, folder_, base_, partial_))) {
     fail(errno);
     return false;
   }
-  if (!temporary_.empty() && std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
-    fail(errno);
+  // The lock stays with the copy until the rename is done.
+  int lock = dup(fd_);
+  int fd = std::exchange(fd_, -1);
+  bool closed = close(fd) == 0;
+  int error_number = errno;
+  bool renamed = closed && renameat(folder_, partial_.c_str(), folder_, base_.c_str()) == 0;
+  if (closed) error_number = errno;
+  if (renamed) partial_.clear();
+  if (lock >= 0) close(lock);
+  if (!renamed) {
+    fail(error_number);
     return false;
   }
-  temporary_.clear();
   return true;
 }
 
@@ -151,17 +231,17 @@ void OutputFile::fail(int error_number) {
 }
 
 void OutputFile::discard() {
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
   if (stream_ != nullptr) {
     std::fclose(stream_);  // what it still buffers is not wanted
     stream_ = nullptr;
   }
-  if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
-    temporary_.clear();
+  if (!partial_.empty()) {
+    unlinkat(folder_, partial_.c_str(), 0);
+    partial_.clear();
+  }
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
   }
 }
 

@@ -6,15 +6,23 @@
 #include <string>
 #include <string_view>
 
-#include "cli/quoted_name.hpp"
+#include "runtime/quoted_name.hpp"
 
 namespace keldoran {
 
-// A file that appears whole or not at all. Bytes go to a new temporary file
-// in the target's own folder; commit() flushes it to disk and renames it over
-// the target. A target that is a device or a pipe is written directly. Until then — on any failure, an exception, or a request to end
-// — the destructor removes the temporary file, so an existing target stays
-// byte for byte as it was.
+// A file that appears whole or not at all. Bytes go to a new file without a
+// name in the target's own folder (or, where the filesystem cannot make one,
+// a locked hidden file that a later run removes once its writer is gone);
+// commit() syncs it to disk and renames it over the target. A target that is
+// a device or a pipe is written directly. Until then (on any failure, an
+// exception, or a request to end) the destructor drops the new file, so an
+// existing target stays byte for byte as it was.
+//
+// A symlinked target is followed as the system's open follows it, and only
+// then: the file it reaches is replaced and the link kept. A link in a
+// sticky folder that others may write is followed only when its owner is
+// ours or the folder's. A wait to open a pipe, or to write to it, ends when
+// the run is asked to end.
 class OutputFile {
  public:
   explicit OutputFile(std::string target);
@@ -31,6 +39,10 @@ class OutputFile {
   const std::string& target() const;
 
  private:
+  bool follow_link(int found);
+  bool open_folder(const std::string& path);
+  void open_directly();
+  void open_new_file(bool replacing, mode_t mode);
   void open_stream();
   void fail(int error_number);
   void discard();
@@ -38,9 +50,14 @@ class OutputFile {
   static int close_nothing(void* self);
 
   std::string target_;
-  // Where the bytes really go: the file a symlinked target points to.
-  std::string destination_;
-  std::string temporary_;
+  // Where the bytes really go: the folder and the name of the target, or of
+  // the file a symlinked target reaches.
+  int folder_ = -1;
+  std::string base_;
+  // Written directly: a device or a pipe.
+  bool direct_ = false;
+  // The new file's name while it has one.
+  std::string partial_;
   int fd_ = -1;
   // Over fd_, so that the first write's own error is kept: a stream that
   // failed once may report nothing useful later.

@@ -21,6 +21,8 @@ struct PictureShape {
   // window row for row.
   int source_row(int y) const;
 
+  // The one home of the 4:3 rule: the window and the web page take their
+  // height from here (scripts/build-web.sh hands it to the page).
   static constexpr int monitor_height = 240;
 };
 

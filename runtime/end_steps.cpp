@@ -18,7 +18,9 @@ void write_console(RunTime& run_time, std::string_view text) {
 
 void run_end_steps(RunTime& run_time) {
   run_time.landscape_file.close();
-  if (run_time.errors.current && run_time.input_is_console && run_time.standard_output.is_console) {
+  // A window that is the console but never opened has no key to give.
+  bool answerable = !run_time.console_is_window || display_in_use(run_time) != nullptr;
+  if (run_time.errors.current && run_time.input_is_console && run_time.standard_output.is_console && answerable) {
     run_key_prompt(run_time);
   }
   if (EndStepsDisplay* display = display_in_use(run_time)) display->leave_graphics_mode();

@@ -82,15 +82,17 @@ void run_key_prompt(RunTime& run_time) {
   // A short pause before keys count; a sleep, so nothing spins.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   {
-    SingleKeyMode single_keys(STDIN_FILENO);
-    tcflush(STDIN_FILENO, TCIFLUSH);
+    // Standard input is no terminal when the window is the console.
+    const bool from_terminal = !run_time.console_is_window;
+    SingleKeyMode single_keys(from_terminal ? STDIN_FILENO : -1);
+    if (from_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
     EndStepsDisplay* display = run_time.display;
     if (display != nullptr && !display->in_graphics_mode()) display = nullptr;
     if (display != nullptr) display->discard_keys();
     forget_interrupts();
     for (;;) {
       single_keys.follow_stops();
-      if (terminal_key_within(display != nullptr ? 10 : 100)) break;
+      if (from_terminal && terminal_key_within(display != nullptr ? 10 : 100)) break;
       if (display != nullptr && display->key_pressed_within(10)) break;
       // Here even a request to end only answers the prompt: the end steps
       // are already running.

@@ -24,6 +24,9 @@ void forget_interrupts();
 // the end steps.
 struct TerminationRequest {};
 
+// Whether the run has been asked to end, without taking anything.
+bool end_requested();
+
 // Throws TerminationRequest when the run has been asked to end.
 void stop_if_asked_to_end();
 

@@ -52,6 +52,8 @@ RunEnd poll_run_end() {
 
 void forget_interrupts() { signals.interrupt = 0; }
 
+bool end_requested() { return signals.end_asked != 0; }
+
 void stop_if_asked_to_end() {
   if (signals.end_asked != 0) throw TerminationRequest{};
 }

@@ -5,10 +5,11 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
-if ! command -v em++ >/dev/null || ! command -v chromium >/dev/null || [ ! -d /usr/share/nodejs/acorn ]; then
+if ! command -v em++ >/dev/null || ! command -v chromium >/dev/null || [ ! -d /usr/share/nodejs/acorn ] ||
+  ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    emscripten node-acorn chromium >/dev/null
+    emscripten node-acorn chromium nodejs npm >/dev/null
 fi
 
 scripts/build-web.sh

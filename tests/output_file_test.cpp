@@ -1,16 +1,59 @@
 #include "cli/output_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "cli/partial_files.hpp"
 #include "tests/scratch_mount.hpp"
 #include "tests/test_support.hpp"
+
+// What the file held on the disk's side when it was synced, and what its
+// target held then.
+struct SyncWatch {
+  std::string target;
+  int syncs = 0;
+  std::string synced_bytes;
+  std::string target_bytes;
+};
+
+SyncWatch sync_watch;
+
+std::string whole_file(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t count;
+  for (off_t at = 0; (count = pread(fd, buffer, sizeof buffer, at)) > 0; at += count) {
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+// Takes the place of the C library's fsync in this program.
+extern "C" int fsync(int fd) {
+  if (!sync_watch.target.empty()) {
+    ++sync_watch.syncs;
+    // The output file is open for writing only; its bytes are read back
+    // through /proc.
+    int reader = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY);
+    sync_watch.synced_bytes = reader >= 0 ? whole_file(reader) : "";
+    if (reader >= 0) close(reader);
+    int target = open(sync_watch.target.c_str(), O_RDONLY);
+    sync_watch.target_bytes = target >= 0 ? whole_file(target) : "";
+    if (target >= 0) close(target);
+  }
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace keldoran {
 namespace {
@@ -55,6 +98,64 @@ TEST(OutputFile, CommitReplacesTheTargetWholeAndKeepsItsModeOrTheUmasks) {
   EXPECT_EQ(fs::status(old_file).permissions(), fs::perms(0640));
   EXPECT_EQ(fs::status(dir.path() / "new.png").permissions(), fs::perms(0640));
   EXPECT_EQ(entries(dir.path()), 2) << "a temporary file was left";
+}
+
+TEST(OutputFile, TheNewBytesAreSyncedBeforeTheyTakeTheTargetsName) {
+  TempDir dir;
+  fs::path target = dir.write("out.png", "old");
+  sync_watch = SyncWatch{};
+  sync_watch.target = target.string();
+  {
+    OutputFile file(target.string());
+    ASSERT_TRUE(write_all(file, "new bytes"));
+    ASSERT_TRUE(file.commit()) << file.problem();
+  }
+  SyncWatch seen = sync_watch;
+  sync_watch = SyncWatch{};
+  EXPECT_EQ(seen.syncs, 1);
+  EXPECT_EQ(seen.synced_bytes, "new bytes");
+  EXPECT_EQ(seen.target_bytes, "old") << "synced after the rename";
+  EXPECT_EQ(contents(target), "new bytes");
+}
+
+// A process killed while it writes leaves its partial file; the next one
+// to write in that folder removes it, and never one whose writer lives.
+TEST(PartialFiles, AbandonedOnesAreRemovedAndLiveOnesKept) {
+  TempDir dir;
+  int folder = open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t writer = fork();
+  if (writer == 0) {
+    std::string name;
+    int fd = make_partial_file(folder, "killed.png", name);
+    char told = fd >= 0 ? 'y' : 'n';
+    if (write(ready[1], &told, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char told = 0;
+  ASSERT_EQ(read(ready[0], &told, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(told, 'y');
+  std::string live_name;
+  int live = make_partial_file(folder, "live.png", live_name);
+  ASSERT_GE(live, 0);
+  dir.write("keep.png", "a finished file");
+  dir.write(".hidden", "not ours");
+  EXPECT_EQ(entries(dir.path()), 4);
+
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  remove_abandoned_partial_files(folder);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".hidden", live_name, "keep.png"}));
+  close(live);
+  close(folder);
 }
 
 TEST(OutputFile, ATargetReachedThroughASymlinkIsReplacedAndTheLinkKept) {
@@ -107,6 +208,10 @@ TEST(OutputFile, FailuresGiveTheSystemsTextAndLeaveTheOldFile) {
   OutputFile folder(full.path().string());
   EXPECT_EQ(folder.stream(), nullptr);
   EXPECT_EQ(folder.problem(), "Is a directory");
+
+  OutputFile no_name("");
+  EXPECT_EQ(no_name.stream(), nullptr);
+  EXPECT_EQ(no_name.problem(), "No such file or directory");
 }
 
 TEST(SameFile, FollowsSymlinksAndHardLinks) {
@@ -128,23 +233,6 @@ TEST(SameFile, FollowsSymlinksAndHardLinks) {
       {dir.path() / "missing.dat", dir.path() / "missing.dat", false},
   };
   for (const Case& c : cases) EXPECT_EQ(same_file(c.a.string(), c.b.string()), c.same) << c.a << " and " << c.b;
-}
-
-TEST(QuotedName, PlainNamesStayAndOthersAreQuotedWithEscapes) {
-  struct Case {
-    std::string_view name, shown;
-  } cases[] = {
-      {"out.png", "out.png"},
-      {"dir/land-1_a.dat", "dir/land-1_a.dat"},
-      {"", "''"},
-      {"two words", "'two words'"},
-      {"a\nb", "'a\\nb'"},
-      {"\x1b[2Jx", "'\\033[2Jx'"},
-      {"it's\\", "'it\\'s\\\\'"},
-      {"\x7f", "'\\177'"},
-      {"gr\xc3\xbcn.dat", "gr\xc3\xbcn.dat"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(quoted_name(c.name), c.shown);
 }
 
 }  // namespace

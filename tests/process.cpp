@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,9 +49,10 @@ pid_t start_child(const std::vector<std::string>& argv, const std::filesystem::p
   if (streams.terminal >= 0) {
     setsid();
     ioctl(streams.terminal, TIOCSCTTY, 0);
-    dup2(streams.terminal, STDIN_FILENO);
-    dup2(streams.terminal, STDOUT_FILENO);
+    dup2(streams.in >= 0 ? streams.in : streams.terminal, STDIN_FILENO);
+    dup2(streams.out >= 0 ? streams.out : streams.terminal, STDOUT_FILENO);
   } else {
+    if (streams.own_session) setsid();
     dup2(streams.in >= 0 ? streams.in : null, STDIN_FILENO);
     dup2(streams.out >= 0 ? streams.out : null, STDOUT_FILENO);
   }
@@ -119,11 +121,43 @@ ProgramRun::ProgramRun(const std::vector<std::string>& argv, const std::filesyst
   unlink(out_path);
   unlink(err_path);
   ChildStreams streams{-1, out_fd_, err_fd_};
-  if (output == Output::terminal) {
-    openpty(&master_, &slave_, nullptr, nullptr, nullptr);
-    streams.terminal = slave_;
+  int child_end = -1;
+  switch (output) {
+    case Output::file:
+      break;
+    case Output::terminal:
+    case Output::file_from_terminal:
+    case Output::pipe_from_terminal:
+      openpty(&master_, &slave_, nullptr, nullptr, nullptr);
+      streams.terminal = slave_;
+      if (output == Output::terminal) {
+        streams.out = -1;
+        reader_ = master_;
+      } else if (output == Output::pipe_from_terminal) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) == 0) {
+          reader_ = ends[0];
+          child_end = streams.out = ends[1];
+        }
+      }
+      break;
+    case Output::null_without_terminal:
+      child_end = streams.out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      streams.own_session = true;
+      break;
+    case Output::socket_without_terminal: {
+      int ends[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+        reader_ = ends[0];
+        child_end = streams.out = ends[1];
+      }
+      streams.own_session = true;
+      break;
+    }
   }
+  is_null_ = output == Output::null_without_terminal;
   pid_ = start_child(argv, directory, streams, environment);
+  if (child_end >= 0) close(child_end);
 }
 
 ProgramRun::~ProgramRun() {
@@ -131,7 +165,8 @@ ProgramRun::~ProgramRun() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {out_fd_, err_fd_, master_, slave_}) {
+  if (reader_ == master_) reader_ = -1;
+  for (int fd : {out_fd_, err_fd_, master_, slave_, reader_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -158,15 +193,16 @@ std::optional<int> ProgramRun::wait(std::chrono::milliseconds limit) {
 void ProgramRun::send_signal(int number) { kill(pid_, number); }
 
 std::string ProgramRun::output() {
-  if (master_ < 0) return read_whole_file(out_fd_);
-  struct pollfd ready {master_, POLLIN, 0};
+  if (is_null_) return "";
+  if (reader_ < 0) return read_whole_file(out_fd_);
+  struct pollfd ready {reader_, POLLIN, 0};
   char buffer[4096];
   while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-    ssize_t count = read(master_, buffer, sizeof buffer);
+    ssize_t count = read(reader_, buffer, sizeof buffer);
     if (count <= 0) break;
-    terminal_text_.append(buffer, static_cast<std::size_t>(count));
+    read_text_.append(buffer, static_cast<std::size_t>(count));
   }
-  return terminal_text_;
+  return read_text_;
 }
 
 std::string ProgramRun::errors() const { return read_whole_file(err_fd_); }

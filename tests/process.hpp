@@ -38,12 +38,15 @@ struct Environment {
 };
 
 // Where a child's standard streams go. With a terminal, the child leads a
-// session of its own on it, and standard input and output are the terminal.
+// session of its own on it, and standard input and output not given are the
+// terminal. Without one, `own_session` leaves the child with no controlling
+// terminal at all, as a launcher does.
 struct ChildStreams {
   int in = -1;
   int out = -1;
   int err = -1;
   int terminal = -1;
+  bool own_session = false;
 };
 
 // The one launcher of the tests: forks, sets up the streams, the
@@ -74,7 +77,17 @@ ProcessResult run_fed_process(const std::vector<std::string>& argv, const std::f
 // A program left running while the test acts on it.
 class ProgramRun {
  public:
-  enum class Output { file, terminal };
+  // Where standard output goes. The *_from_terminal ones run on a terminal
+  // of their own with only standard output redirected; the *_without_terminal
+  // ones have no controlling terminal, as a launcher starts a program.
+  enum class Output {
+    file,
+    terminal,
+    file_from_terminal,
+    pipe_from_terminal,
+    null_without_terminal,
+    socket_without_terminal,
+  };
   ProgramRun(const std::vector<std::string>& argv, const std::filesystem::path& directory,
              const Environment& environment, Output output);
   ~ProgramRun();
@@ -87,7 +100,8 @@ class ProgramRun {
   std::optional<int> wait(std::chrono::milliseconds limit);
   void send_signal(int number);
   pid_t pid() const { return pid_; }
-  // What reached standard output so far (the file, or the terminal).
+  // What reached standard output so far (the file, the terminal, the pipe or
+  // the socket; nothing for the null device).
   std::string output();
   std::string errors() const;
   // The terminal the program runs on, for Output::terminal.
@@ -101,7 +115,10 @@ class ProgramRun {
   int err_fd_ = -1;
   int master_ = -1;
   int slave_ = -1;
-  std::string terminal_text_;
+  // The terminal, pipe or socket that standard output reaches.
+  int reader_ = -1;
+  bool is_null_ = false;
+  std::string read_text_;
 };
 
 // Waits until the program's output holds `text`; false if it never does.

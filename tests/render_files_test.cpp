@@ -164,7 +164,7 @@ TEST(RenderFiles, ABatchGivesWhatSingleRunsGiveAndListsEveryFailure) {
                                                                                    single.err.size() - 18));
   }
   expected_lines.push_back("keldoran-render: missing.dat: File not found");
-  expected_lines.push_back("keldoran-render: folder.dat: Path/File access error");
+  expected_lines.push_back("keldoran-render: folder.dat: Path/File access error (Is a directory)");
   std::sort(lines.begin(), lines.end());
   std::sort(expected_lines.begin(), expected_lines.end());
   EXPECT_EQ(lines, expected_lines);
@@ -207,6 +207,125 @@ TEST(RenderFiles, ASignalEndsABatchLeavingOnlyWholePictures) {
   }
 }
 
+// However a batch is killed, what it leaves in the output folder is whole
+// pictures, at once or after the next run there.
+TEST(RenderFiles, AKilledBatchLeavesNoPartialFileForever) {
+  TempDir dir;
+  dir.write("land.dat", landscape(200, 7));
+  std::vector<std::string> argv{render, "-j", "4", "--scale", "16", "--compression", "9", "-d", "out"};
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "copy" + std::to_string(i) + ".dat";
+    fs::create_hard_link(dir.path() / "land.dat", dir.path() / name);
+    argv.push_back(name);
+  }
+  fs::create_directory(dir.path() / "out");
+  for (int kill = 0; kill < 3; ++kill) {
+    ProgramRun run(argv, dir.path(), {}, ProgramRun::Output::file);
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    int before = visible_entries(dir.path() / "out");
+    while (visible_entries(dir.path() / "out") == before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(50ms);
+    run.send_signal(SIGKILL);
+    ASSERT_EQ(run.wait(10s), std::optional<int>{128 + SIGKILL});
+  }
+  ProcessResult later = run_render({"-d", "out", "copy0.dat"}, dir.path());
+  EXPECT_EQ(later.exit_status, 0) << later.err;
+  EXPECT_EQ(hidden_entries(dir.path() / "out"), std::vector<std::string>{});
+}
+
+// Root writing into a folder that others may write: a link planted there by
+// another user is not followed, as the system itself refuses to.
+TEST(RenderFiles, APlantedLinkInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  TempDir dir;
+  dir.write("land.dat", landscape(3, 1));
+  fs::create_directory(dir.path() / "private");
+  fs::create_directory(dir.path() / "shared");
+  chmod((dir.path() / "private").c_str(), 0700);
+  chmod((dir.path() / "shared").c_str(), 01777);
+  struct Case {
+    uid_t link_owner;
+    bool followed;
+  } cases[] = {{65534, false}, {0, true}};
+  for (const Case& c : cases) {
+    fs::path secret = dir.write("private/secret.png", "secret");
+    fs::path link = dir.path() / "shared" / "out.png";
+    fs::remove(link);
+    fs::create_symlink(secret, link);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    ProcessResult result = run_render({"-o", "shared/out.png", "land.dat"}, dir.path());
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (c.followed) {
+      EXPECT_EQ(result.exit_status, 0) << result.err;
+      EXPECT_TRUE(file_bytes(secret).starts_with("\x89PNG"));
+    } else {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(result.err, "keldoran-render: shared/out.png: Permission denied\n");
+      EXPECT_EQ(file_bytes(secret), "secret");
+    }
+    EXPECT_EQ(hidden_entries(dir.path() / "shared"), std::vector<std::string>{});
+  }
+}
+
+TEST(RenderFiles, ASignalWhileAPipeWaitsForItsReaderEndsOnRequest) {
+  TempDir dir;
+  dir.write("land.dat", landscape(3, 1));
+  ASSERT_EQ(mkfifo((dir.path() / "out.png").c_str(), 0600), 0);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    ProgramRun run({render, "-o", "out.png", "land.dat"}, dir.path(), {}, ProgramRun::Output::file);
+    std::this_thread::sleep_for(200ms);
+    run.send_signal(signal_number);
+    EXPECT_EQ(run.wait(5s), std::optional<int>{1}) << signal_number;
+    EXPECT_EQ(run.errors(), "keldoran-render: ended on request; no unfinished output was kept\n") << signal_number;
+  }
+}
+
+// Jobs that find too little memory beside others are each told by name, and
+// the rest of the batch goes on.
+TEST(RenderFiles, ABatchShortOfMemoryTellsEveryInputAndGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than any limit tested here";
+#endif
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is needed to limit the child's memory";
+  TempDir dir;
+  fs::create_directory(dir.path() / "out");
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    names.push_back("land" + std::to_string(i) + ".dat");
+    dir.write(names.back(), file_bytes(example));
+  }
+  int short_runs = 0;
+  for (int mib = 16; mib <= 32; mib += 2) {
+    for (const auto& entry : fs::directory_iterator(dir.path() / "out")) fs::remove(entry.path());
+    std::vector<std::string> argv{"/usr/bin/prlimit", "--as=" + std::to_string(mib * 1000 * 1000), render, "-j", "8", "-d", "out"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    ProcessResult result = testing::run_process(argv, dir.path());
+    ASSERT_NE(result.exit_status, -1) << mib << " MB";
+    std::string told;
+    int failed = 0;
+    for (const std::string& name : names) {
+      std::string png = name.substr(0, name.size() - 4) + ".png";
+      bool written = fs::exists(dir.path() / "out" / png);
+      if (!written) {
+        told += "keldoran-render: " + name + ": Out of memory\n";
+        ++failed;
+      }
+    }
+    std::vector<std::string> lines;
+    std::istringstream err(result.err);
+    for (std::string line; std::getline(err, line);) lines.push_back(line + "\n");
+    std::sort(lines.begin(), lines.end());
+    std::string sorted;
+    for (const std::string& line : lines) sorted += line;
+    EXPECT_EQ(sorted, told) << mib << " MB";
+    EXPECT_EQ(result.exit_status, failed == 0 ? 0 : 1) << mib << " MB";
+    if (failed > 0 && failed < 6) ++short_runs;
+  }
+  if (short_runs == 0) GTEST_SKIP() << "no limit left some jobs without memory and others with enough here";
+}
+
 TEST(RenderFiles, NamesWithControlBytesAreQuotedInMessages) {
   TempDir dir;
   std::string name = "a\x1b[31m\nb.dat";
@@ -217,14 +336,14 @@ TEST(RenderFiles, NamesWithControlBytesAreQuotedInMessages) {
   fs::create_directory(dir.path() / "out");
   ProcessResult verbose = run_render({"-v", "-d", "out", name}, dir.path());
   EXPECT_EQ(verbose.exit_status, 0);
-  EXPECT_TRUE(verbose.err.starts_with("keldoran-render: 'a\\033[31m\\nb.dat': 4 rows;")) << verbose.err;
+  EXPECT_EQ(verbose.err, "keldoran-render: 'a\\033[31m\\nb.dat': 4 rows, the whole file\n") << verbose.err;
   EXPECT_TRUE(fs::exists(dir.path() / "out" / "a\x1b[31m\nb.png"));
   ProcessResult unwritable = run_render({"-o", "no\tdir/x.png", name}, dir.path());
   EXPECT_EQ(unwritable.err, "keldoran-render: 'no\\tdir/x.png': No such file or directory\n");
 }
 
 // A memory limit ends a run with "Out of memory" whatever it cuts short;
-// never with a signal.
+// never with a signal, and never with a temporary file left behind.
 TEST(RenderFiles, TooLittleMemoryEndsInOutOfMemoryNeverASignal) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than any limit tested here";
@@ -259,6 +378,11 @@ TEST(RenderFiles, TooLittleMemoryEndsInOutOfMemoryNeverASignal) {
       ++refused;
       EXPECT_EQ(result.exit_status, 1) << kib << " KiB: " << result.err;
       EXPECT_TRUE(result.err.ends_with("Out of memory\n")) << kib << " KiB: " << result.err;
+      for (const fs::path& folder : {dir.path(), dir.path() / "out"}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+          EXPECT_NE(entry.path().filename().string().front(), '.') << kib << " KiB left " << entry.path();
+        }
+      }
     }
   }
   EXPECT_GT(refused, 0) << "no limit was tight enough to test anything";

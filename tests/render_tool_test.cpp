@@ -83,6 +83,25 @@ TEST(KeldoranRender, ScaleAndNoCaptionAndStandardStreams) {
   expect_png_shows(testing::read_indexed_png(out.string()), testing::run_viewer_on(small_landscape(), Phase::smoothing), 3);
 }
 
+// A closed standard stream is no empty landscape and no place for a PNG.
+TEST(KeldoranRender, AClosedStandardStreamIsRefused) {
+  TempDir dir;
+  dir.write("land.dat", small_landscape());
+  struct Case {
+    const char* shell;
+    const char* message;
+  } cases[] = {
+      {"exec \"$0\" -o out.png - <&-", "keldoran-render: standard input: Bad file descriptor\n"},
+      {"exec \"$0\" -o - land.dat >&-", "keldoran-render: standard output: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult result = testing::run_process({"/bin/sh", "-c", c.shell, render}, dir.path());
+    EXPECT_EQ(result.exit_status, 1) << c.shell;
+    EXPECT_EQ(result.err, c.message) << c.shell;
+    EXPECT_FALSE(fs::exists(dir.path() / "out.png")) << c.shell;
+  }
+}
+
 TEST(KeldoranRender, FindsKeldoranDatInTheCurrentDirectoryAndLeavesItAlone) {
   TempDir dir;
   fs::path input = dir.write("KelDoran.DAT", small_landscape());
@@ -90,7 +109,7 @@ TEST(KeldoranRender, FindsKeldoranDatInTheCurrentDirectoryAndLeavesItAlone) {
   stat(input.c_str(), &before);
   ProcessResult result = testing::run_process({render, "-v", "-o", "out.png"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.err, "keldoran-render: 13 rows; loading ended by error 62 \"Input past end of file\"\n");
+  EXPECT_EQ(result.err, "keldoran-render: 13 rows, the whole file\n");
   struct stat after {};
   stat(input.c_str(), &after);
   EXPECT_EQ(file_bytes(input), small_landscape());
@@ -105,7 +124,7 @@ TEST(KeldoranRender, TellsTheRowLimit) {
   fs::path input = dir.write("many.dat", text);
   ProcessResult result = testing::run_process({render, "-v", "-o", "out.png", input.string()}, dir.path());
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.err, "keldoran-render: 32767 rows; loading stopped at the row limit\n");
+  EXPECT_EQ(result.err, "keldoran-render: 32767 rows; stopped at the row limit\n");
 }
 
 const std::string try_help = "Try 'keldoran-render --help' for more information.\n";
@@ -123,11 +142,12 @@ TEST(KeldoranRender, FailuresSayWhatWentWrong) {
   fs::create_directory(dir.path() / "folder");
   const FailureCase cases[] = {
       {"missing input", {"-o", "x.png", "nothere.dat"}, 1, "keldoran-render: nothere.dat: File not found\n"},
-      {"directory as input", {"-o", "x.png", "folder"}, 1, "keldoran-render: folder: Path/File access error\n"},
+      {"directory as input", {"-o", "x.png", "folder"}, 1, "keldoran-render: folder: Path/File access error (Is a directory)\n"},
       {"no keldoran.dat", {"-o", "x.png"}, 1, "keldoran-render: keldoran.dat: File not found\n"},
       {"unwritable output", {"-o", "folder/none/x.png", "land.dat"}, 1,
        "keldoran-render: folder/none/x.png: No such file or directory\n"},
       {"full disk", {"-o", "/dev/full", "land.dat"}, 1, "keldoran-render: /dev/full: "},
+      {"empty output name", {"-o", "", "land.dat"}, 1, "keldoran-render: '': No such file or directory\n"},
       {"scale out of range", {"--scale", "17", "land.dat"}, 2,
        "keldoran-render: invalid argument '17' for '--scale': a whole number from 1 to 16\n" + try_help},
       {"unknown option", {"--sideways", "land.dat"}, 2, "keldoran-render: unrecognized option '--sideways'\n" + try_help},

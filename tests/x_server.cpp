@@ -1,6 +1,7 @@
 #include "tests/x_server.hpp"
 
 #include "tests/png_reader.hpp"
+#include "tests/test_support.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -118,12 +119,19 @@ std::vector<std::array<std::uint8_t, 3>> screen_in(const Screenshot& shot) {
 }
 
 Colours expected_colours(const std::filesystem::path& dir, bool caption) {
-  std::vector<std::string> argv{KELDORAN_RENDER, "-o", (dir / "expected.png").string()};
+  return expected_colours_of(dir / "keldoran.dat", caption);
+}
+
+Colours expected_colours_of(const std::filesystem::path& landscape, bool caption) {
+  TempDir scratch;
+  std::filesystem::path picture = scratch.path() / "expected.png";
+  std::vector<std::string> argv{KELDORAN_RENDER, "-o", picture.string()};
   if (!caption) argv.push_back("--no-caption");
-  argv.push_back((dir / "keldoran.dat").string());
+  argv.push_back("--");
+  argv.push_back(landscape.string());
   Colours colours;
-  if (run_process(argv, dir).exit_status != 0) return colours;
-  IndexedPng png = read_indexed_png((dir / "expected.png").string());
+  if (run_process(argv, scratch.path()).exit_status != 0) return colours;
+  IndexedPng png = read_indexed_png(picture.string());
   for (std::uint8_t index : png.indexes) colours.push_back(png.palette[index]);
   return colours;
 }

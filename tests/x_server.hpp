@@ -63,6 +63,8 @@ using Colours = std::vector<std::array<std::uint8_t, 3>>;
 // The colours a window must show for `dir`/keldoran.dat: keldoran-render's
 // PNG of it, with or without the caption, through its palette.
 Colours expected_colours(const std::filesystem::path& dir, bool caption = true);
+// The same for any landscape file.
+Colours expected_colours_of(const std::filesystem::path& landscape, bool caption = true);
 
 // Waits until the screen's picture passes `test`; false if it never does.
 bool screen_shows_when(const XServer& server, const std::function<bool(const Colours&)>& test, int screen = 0,

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/run_end.hpp"
+
 namespace keldoran {
 
 int ByteSource::refill() {
@@ -46,6 +48,9 @@ void ByteSource::skip_run_of(char byte) {
 
 std::span<const char> FileByteSource::fetch() {
   for (;;) {
+    // A file that never completes a row, as /dev/zero, must not make the
+    // run deaf to a request to end: it is heard at every buffer.
+    stop_if_asked_to_end();
     if (!file_.ready_to_read()) before_blocking_read_();
     if (std::optional<std::size_t> count = file_.read_some()) return {file_.buffer(), *count};
   }

@@ -1,51 +1,74 @@
-// keldoran: shows keldoran.dat from the current directory full screen,
-// filtered, with its caption, until a key is pressed.
+// keldoran: shows a landscape full screen, filtered, with its caption,
+// until a key is pressed; by default keldoran.dat from the current
+// directory.
+
+#include <getopt.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
-#include "runtime/run_time.hpp"
-#include "screen/screen.hpp"
+#include "cli/command_line.hpp"
 #include "screen/desktop/sdl_display.hpp"
-#include "viewer/viewer.hpp"
+#include "viewer/program.hpp"
 
 namespace {
 
-constexpr const char* usage =
-    "usage: keldoran\n"
-    "Shows the landscape in keldoran.dat, read from the current folder, full\n"
-    "screen, filtered and with its caption; any key ends it.\n"
-    "  --help     show this help\n"
-    "  --version  show the version\n";
+constexpr const char* program_name = "keldoran";
 
-// The viewer takes no arguments; these two only answer and never open a
-// window. Anything else is ignored.
-bool answered_without_running(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(usage, stdout);
-      return true;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("keldoran %s\n", KELDORAN_VERSION);
-      return true;
+constexpr const char* usage_text = "usage: keldoran [FILE]\n";
+
+constexpr const char* help_text =
+    "Shows a landscape full screen, filtered and with its caption; any key ends it.\n"
+    "\n"
+    "  FILE       the landscape to show; - reads standard input; by default\n"
+    "             keldoran.dat in the current folder, any letter case\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n"
+    "\n"
+    "A landscape that cannot be opened is reported on standard output, or in the\n"
+    "window when started from a launcher. The exit status is 0 after every run,\n"
+    "2 for a wrong command line.\n";
+
+// FILE, or the viewer's own lookup of keldoran.dat when none is named.
+// Help, the version and a wrong command line answer without a window.
+keldoran::LandscapeLocation read_command_line(int argc, char** argv) {
+  using keldoran::LandscapeLocation;
+  enum { help = 256, version };
+  static const option long_options[] = {
+      {"help", no_argument, nullptr, help},
+      {"version", no_argument, nullptr, version},
+      {nullptr, 0, nullptr, 0},
+  };
+  argv[0] = const_cast<char*>(program_name);
+  int choice;
+  while ((choice = getopt_long(argc, argv, "", long_options, nullptr)) != -1) {
+    switch (choice) {
+      case help:
+        keldoran::show_help(usage_text, help_text);
+      case version:
+        keldoran::show_version(program_name, KELDORAN_VERSION);
+      default:
+        keldoran::usage_error("");
     }
   }
-  return false;
+  if (argc - optind > 1) keldoran::usage_error("only one FILE can be shown");
+  if (optind == argc) return {};
+  if (std::strcmp(argv[optind], "-") == 0) return {LandscapeLocation::Kind::standard_input, ""};
+  return {LandscapeLocation::Kind::path, argv[optind]};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (answered_without_running(argc, argv)) return 0;
-  keldoran::RunTime run_time;
-  keldoran::SdlDisplay display;
-  keldoran::Screen screen(display, run_time.standard_output);
-  keldoran::StartOptions options;
-  options.display = &display;
-  options.echo = &screen;
-  return keldoran::start_program(run_time, options, [&] {
-    keldoran::Viewer viewer(run_time, screen);
-    keldoran::run_viewer(viewer);
+  // Only the command line answers by the tools' rules; a run that starts
+  // always ends with status 0.
+  std::optional<keldoran::LandscapeLocation> landscape;
+  int answered = keldoran::run_tool(program_name, [&] {
+    landscape = read_command_line(argc, argv);
+    return 0;
   });
+  if (!landscape) return answered;
+  keldoran::SdlDisplay display;
+  return keldoran::run_program(display, keldoran::ProgramConsole{}, *landscape).run.exit_status;
 }

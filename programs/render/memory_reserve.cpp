@@ -1,7 +1,5 @@
 #include "programs/render/memory_reserve.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -21,15 +19,10 @@ struct MemoryReserveState {
 MemoryReserveState reserve;
 
 void out_of_memory() {
-  void* block = reserve.block.exchange(nullptr);
-  if (block != nullptr) {
-    std::free(block);
-    throw std::bad_alloc{};
-  }
-  constexpr char message[] = "keldoran-render: Out of memory\n";
-  ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
-  (void)ignored;  // nothing is left to tell a failed write with
-  _exit(1);
+  // With the reserve given back, the unwinding and the report have room;
+  // without it, the exception still ends only the job that met it.
+  std::free(reserve.block.exchange(nullptr));
+  throw std::bad_alloc{};
 }
 
 }  // namespace

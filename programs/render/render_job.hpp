@@ -25,12 +25,15 @@ struct RenderSettings {
   PictureShape shape;
   int compression = 0;
   bool verbose = false;
+  bool strict = false;
   // In a batch, the verbose line starts with the input's name.
   bool name_in_verbose = false;
 };
 
 struct JobReport {
-  enum class Result { written, failed, ended };
+  // out_of_memory: the job found too little memory and nothing was told;
+  // its lines are empty, since making them could fail too.
+  enum class Result { written, failed, ended, out_of_memory };
   Result result = Result::written;
   // The job's lines for standard error, each ending in a newline.
   std::string lines;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "picture/picture_shape.hpp"
+#include "runtime/quoted_name.hpp"
 #include "screen/desktop/display_names.hpp"
 #include "screen/desktop/wayland_probe.hpp"
 #include "screen/desktop/x11_session.hpp"
@@ -30,10 +32,6 @@ constexpr std::uint64_t expose_wait_limit_ms = 1000;
 // for gone.
 constexpr std::chrono::milliseconds x_server_answer_limit{4000};
 
-// The screen is 320x200 but was shown on a 4:3 monitor: each pixel 6/5 as
-// tall as it is wide.
-constexpr int logical_width = 320;
-constexpr int logical_height = 240;
 
 void say(const std::string& what) { std::fprintf(stderr, "keldoran: %s\n", what.c_str()); }
 void say_why(const char* what) { std::fprintf(stderr, "keldoran: %s: %s\n", what, SDL_GetError()); }
@@ -122,10 +120,10 @@ bool SdlDisplay::start_x11(const std::string& name, std::vector<std::string>& fa
       case XServerAnswer::answers:
         break;
       case XServerAnswer::unreachable:
-        failures.push_back("cannot open display " + quoted_name(name));
+        failures.push_back("cannot open display " + quoted_name(name, Quotes::double_always));
         return false;
       case XServerAnswer::silent:
-        failures.push_back("display " + quoted_name(name) + " does not answer");
+        failures.push_back("display " + quoted_name(name, Quotes::double_always) + " does not answer");
         return false;
     }
     // SDL lists every screen's outputs from (0, 0) and puts the window on the
@@ -135,39 +133,40 @@ bool SdlDisplay::start_x11(const std::string& name, std::vector<std::string>& fa
   skip_compose_table();
   quiet_x_io_errors();
   if (!start_video("x11")) {
-    failures.push_back("cannot open display " + quoted_name(name));
+    failures.push_back("cannot open display " + quoted_name(name, Quotes::double_always));
     return false;
   }
   on_x11_ = true;
   if (open_window(true)) return true;
   leave_graphics_mode();
-  failures.push_back("no window on display " + quoted_name(name));
+  failures.push_back("no window on display " + quoted_name(name, Quotes::double_always));
   return false;
 }
 
 bool SdlDisplay::start_wayland(const std::string& name, std::vector<std::string>& failures) {
   if (name.front() != '/' && environment("XDG_RUNTIME_DIR").empty()) {
-    failures.push_back("no Wayland display " + quoted_name(name) + " (XDG_RUNTIME_DIR is not set)");
+    failures.push_back("no Wayland display " + quoted_name(name, Quotes::double_always) +
+                       " (XDG_RUNTIME_DIR is not set)");
     return false;
   }
   switch (probe_wayland_seat()) {
     case WaylandSeat::keyboard:
       break;
     case WaylandSeat::unreachable:
-      failures.push_back("cannot connect to Wayland display " + quoted_name(name));
+      failures.push_back("cannot connect to Wayland display " + quoted_name(name, Quotes::double_always));
       return false;
     case WaylandSeat::no_keyboard:
-      failures.push_back("Wayland display " + quoted_name(name) + " offers no keyboard");
+      failures.push_back("Wayland display " + quoted_name(name, Quotes::double_always) + " offers no keyboard");
       return false;
   }
   if (!start_video("wayland")) {
-    failures.push_back("cannot open Wayland display " + quoted_name(name));
+    failures.push_back("cannot open Wayland display " + quoted_name(name, Quotes::double_always));
     return false;
   }
   on_x11_ = false;
   if (open_window(false)) return true;
   leave_graphics_mode();
-  failures.push_back("no window on Wayland display " + quoted_name(name));
+  failures.push_back("no window on Wayland display " + quoted_name(name, Quotes::double_always));
   return false;
 }
 
@@ -200,7 +199,8 @@ bool SdlDisplay::open_window(bool on_x11) {
     say_why("cannot draw in the window");
     return false;
   }
-  SDL_RenderSetLogicalSize(renderer_, logical_width, logical_height);
+  // The screen is 320x200 but was shown on a 4:3 monitor.
+  SDL_RenderSetLogicalSize(renderer_, screen_width, PictureShape::monitor_height);
   SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width,
                                screen_height);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "screen/desktop/display_names.hpp"
+#include "runtime/quoted_name.hpp"
 
 namespace keldoran {
 
@@ -65,7 +65,8 @@ bool load() {
 
 int report_lost_server(Display* display) {
   if (!x.lost) {
-    std::fprintf(stderr, "keldoran: lost the connection to display %s\n", quoted_name(DisplayString(display)).c_str());
+    std::fprintf(stderr, "keldoran: lost the connection to display %s\n",
+                 quoted_name(DisplayString(display), Quotes::double_always).c_str());
   }
   return 0;
 }
