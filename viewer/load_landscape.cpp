@@ -31,6 +31,7 @@ std::int16_t load_landscape(Viewer& viewer) {
     stop_if_asked_to_end();
   };
   // Opened before the trap is armed: a file that cannot be opened is reported.
+  stop_if_asked_to_end();
   run_time.landscape_file.open(run_time.landscape_location, before_waiting);
   FileByteSource source(run_time.landscape_file, before_waiting);
   FieldReader reader(source);
