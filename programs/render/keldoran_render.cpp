@@ -1,12 +1,12 @@
 // keldoran-render: runs the viewer without a display or a key wait and
 // writes its screen as an indexed PNG, for one landscape or many at once.
 
+#include <cerrno>
+#include <cstdlib>
+// After a C library header, which says whether it is glibc.
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-
-#include <cerrno>
-#include <cstdlib>
 #include <new>
 #include <system_error>
 
