@@ -7,9 +7,26 @@ namespace keldoran {
 namespace {
 
 bool plain(unsigned char byte) {
-  if (byte >= 0x80) return true;  // part of a UTF-8 character
   if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) return true;
   return std::string_view{"%+,-./:=@_^"}.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+// The length of the well-formed UTF-8 character at the start of `text` that
+// a terminal shows as a character; 0 for a byte that is not the start of
+// one, or for a C1 control (U+0080..U+009F), which a terminal obeys.
+std::size_t shown_character(std::string_view text) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(0);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (lead < 0xC2 || lead > 0xF4 || text.size() < length) return 0;
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return code <= 0x9F ? 0 : length;
 }
 
 void append_escaped(std::string& out, unsigned char byte) {
@@ -25,7 +42,7 @@ void append_escaped(std::string& out, unsigned char byte) {
     case '\'': out += "\\'"; return;
     default: break;
   }
-  if (byte < 0x20 || byte == 0x7f) {
+  if (byte < 0x20 || byte >= 0x7f) {
     char octal[5];
     std::snprintf(octal, sizeof octal, "\\%03o", byte);
     out += octal;
@@ -37,13 +54,21 @@ void append_escaped(std::string& out, unsigned char byte) {
 }  // namespace
 
 std::string quoted_name(std::string_view name) {
+  std::string out;
   bool needs_quotes = name.empty();
-  for (char c : name) needs_quotes = needs_quotes || !plain(static_cast<unsigned char>(c));
-  if (!needs_quotes) return std::string{name};
-  std::string out = "'";
-  for (char c : name) append_escaped(out, static_cast<unsigned char>(c));
-  out += '\'';
-  return out;
+  for (std::size_t i = 0; i < name.size();) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    std::size_t length = byte >= 0x80 ? shown_character(name.substr(i)) : 0;
+    if (length > 0) {
+      out.append(name.substr(i, length));
+      i += length;
+      continue;
+    }
+    needs_quotes = needs_quotes || !plain(byte);
+    append_escaped(out, byte);
+    ++i;
+  }
+  return needs_quotes ? "'" + out + "'" : out;
 }
 
 }  // namespace keldoran
