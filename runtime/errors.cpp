@@ -9,4 +9,8 @@ namespace keldoran {
   throw RunTimeError{number, code_offset(__builtin_return_address(0))};
 }
 
+[[noreturn]] __attribute__((noinline)) void raise_error(std::uint8_t number, int system_error) {
+  throw RunTimeError{number, code_offset(__builtin_return_address(0)), system_error};
+}
+
 }  // namespace keldoran

@@ -32,6 +32,9 @@ std::string_view error_text(std::uint8_t number);
 struct RunTimeError {
   std::uint8_t number;
   std::uint32_t code_address;
+  // The host system's error number behind it, for tools that tell the
+  // system's reason too; 0 when there is none. The report never shows it.
+  int system_error = 0;
 };
 
 // A start-up error has its own text, no number and no place.
@@ -42,5 +45,7 @@ struct StartupError {
 // The one way a service reports a failure: the error goes to the loading
 // loop's trap or to the error report, never back to the caller.
 [[noreturn]] void raise_error(std::uint8_t number);
+// The same for a failure of the host system, which keeps its reason.
+[[noreturn]] void raise_error(std::uint8_t number, int system_error);
 
 }  // namespace keldoran

@@ -62,7 +62,7 @@ InputFile::~InputFile() { close(); }
 
 void InputFile::fail_open(int system_error) {
   close();
-  raise_error(open_error_for(system_error));
+  raise_error(open_error_for(system_error), system_error);
 }
 
 void InputFile::open(const LandscapeLocation& where, const std::function<void()>& before_waiting) {

@@ -312,7 +312,7 @@ TEST(KeldoranEncode, EveryLayoutIsExactAndLoadsToTheSameScreen) {
     EXPECT_EQ(file_bytes(dir.path() / output), text);
     result = testing::run_process({render, "-v", "-o", std::string(layout) + ".png", output}, dir.path());
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(result.err, "keldoran-render: 4 rows; loading ended by error 62 \"Input past end of file\"\n");
+    EXPECT_EQ(result.err, "keldoran-render: 4 rows, the whole file\n");
     std::string screen = file_bytes(dir.path() / (std::string(layout) + ".png"));
     if (first_screen.empty()) first_screen = screen;
     EXPECT_EQ(screen, first_screen);

@@ -90,7 +90,7 @@ TEST(HostileFiles, GibibyteOfNulsIsOneEmptyFieldInFlatMemory) {
   fs::resize_file(file, gibibyte);  // sparse: reads as NULs
   ProcessResult result = render_verbose(dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.err, "keldoran-render: 1 rows; loading ended by error 62 \"Input past end of file\"\n");
+  EXPECT_EQ(result.err, "keldoran-render: 1 row, the whole file\n");
   EXPECT_LT(result.peak_rss_kib, flat_memory_kib);
 }
 
@@ -99,7 +99,7 @@ TEST(HostileFiles, GibibyteOfLineFeedsIsOneEmptyFieldInFlatMemory) {
   ProcessResult result = render_fed(dir.path(), stream_of('\n', gibibyte));
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.bytes_fed, gibibyte);
-  EXPECT_EQ(result.err, "keldoran-render: 1 rows; loading ended by error 62 \"Input past end of file\"\n");
+  EXPECT_EQ(result.err, "keldoran-render: 1 row, the whole file\n");
   EXPECT_LT(result.peak_rss_kib, flat_memory_kib);
 }
 
@@ -107,7 +107,7 @@ TEST(HostileFiles, HundredMegabyteFieldEndsLoadingAtTheLengthLimit) {
   TempDir dir;
   ProcessResult result = render_fed(dir.path(), stream_of('7', 100'000'000));
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.err, "keldoran-render: 1 rows; loading ended by error 5 \"Illegal function call\"\n");
+  EXPECT_EQ(result.err, "keldoran-render: 1 row; stopped by error 5 \"Illegal function call\"\n");
   // Not read past the limit: what was taken is the limit, the file buffer
   // and what the pipe holds.
   EXPECT_LT(result.bytes_fed, 4u << 20);
@@ -121,7 +121,7 @@ TEST(HostileFiles, FortyThousandRecordsStopAtTheRowLimit) {
   FileState before(file);
   ProcessResult result = render_verbose(dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.err, "keldoran-render: 32767 rows; loading stopped at the row limit\n");
+  EXPECT_EQ(result.err, "keldoran-render: 32767 rows; stopped at the row limit\n");
   EXPECT_TRUE(before.unchanged());
 }
 
@@ -134,7 +134,7 @@ TEST(HostileFiles, RandomGarbageGivesAPictureInFlatMemory) {
   FileState before(file);
   ProcessResult result = render_verbose(dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_TRUE(std::regex_match(result.err, std::regex{"keldoran-render: [0-9]+ rows; loading ended by error [0-9]+ .*\n"}))
+  EXPECT_TRUE(std::regex_match(result.err, std::regex{"keldoran-render: [0-9]+ rows?(, the whole file|; stopped by error [0-9]+ .*)\n"}))
       << result.err;
   EXPECT_LT(result.peak_rss_kib, flat_memory_kib);
   EXPECT_TRUE(before.unchanged());
@@ -148,7 +148,7 @@ TEST(HostileFiles, LandscapesThatCannotBeOpened) {
   };
   const Case cases[] = {
       {"a directory", [](const fs::path& dir) { fs::create_directory(dir / "keldoran.dat"); },
-       "Path/File access error"},
+       "Path/File access error (Is a directory)"},
       {"a dangling symlink", [](const fs::path& dir) { fs::create_symlink("gone.dat", dir / "keldoran.dat"); },
        "File not found"},
   };
@@ -191,7 +191,7 @@ TEST(HostileFiles, UnreadableForTheUserIsAnAccessError) {
   argv.insert(argv.end(), {render, "-o", "/dev/null"});
   ProcessResult result = testing::run_process(argv, dir.path());
   EXPECT_EQ(result.exit_status, 1) << result.err;
-  EXPECT_EQ(result.err, "keldoran-render: keldoran.dat: Path/File access error\n");
+  EXPECT_EQ(result.err, "keldoran-render: keldoran.dat: Path/File access error (Permission denied)\n");
 }
 
 // The report has nowhere to go: the program must still end normally.
@@ -449,7 +449,7 @@ TEST(HostileFiles, NonBlockingStandardInputIsWaitedFor) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(err.contents(), "keldoran-render: 4 rows; loading ended by error 62 \"Input past end of file\"\n");
+  EXPECT_EQ(err.contents(), "keldoran-render: 4 rows, the whole file\n");
 }
 
 // A FIFO is read as any reader reads it: from when a writer comes.
@@ -467,7 +467,7 @@ TEST(HostileFiles, FifoWithoutAWriterYetIsWaitedFor) {
   ASSERT_EQ(write(writer, landscape.data(), landscape.size()), static_cast<ssize_t>(landscape.size()));
   close(writer);
   EXPECT_EQ(run.wait(5s), 0);
-  EXPECT_EQ(run.errors(), "keldoran-render: 3 rows; loading ended by error 62 \"Input past end of file\"\n");
+  EXPECT_EQ(run.errors(), "keldoran-render: 3 rows, the whole file\n");
 }
 
 // While no writer comes, a request to end is still heard: the tool ends

@@ -164,7 +164,7 @@ TEST(RenderFiles, ABatchGivesWhatSingleRunsGiveAndListsEveryFailure) {
                                                                                    single.err.size() - 18));
   }
   expected_lines.push_back("keldoran-render: missing.dat: File not found");
-  expected_lines.push_back("keldoran-render: folder.dat: Path/File access error");
+  expected_lines.push_back("keldoran-render: folder.dat: Path/File access error (Is a directory)");
   std::sort(lines.begin(), lines.end());
   std::sort(expected_lines.begin(), expected_lines.end());
   EXPECT_EQ(lines, expected_lines);
@@ -336,7 +336,7 @@ TEST(RenderFiles, NamesWithControlBytesAreQuotedInMessages) {
   fs::create_directory(dir.path() / "out");
   ProcessResult verbose = run_render({"-v", "-d", "out", name}, dir.path());
   EXPECT_EQ(verbose.exit_status, 0);
-  EXPECT_TRUE(verbose.err.starts_with("keldoran-render: 'a\\033[31m\\nb.dat': 4 rows;")) << verbose.err;
+  EXPECT_EQ(verbose.err, "keldoran-render: 'a\\033[31m\\nb.dat': 4 rows, the whole file\n") << verbose.err;
   EXPECT_TRUE(fs::exists(dir.path() / "out" / "a\x1b[31m\nb.png"));
   ProcessResult unwritable = run_render({"-o", "no\tdir/x.png", name}, dir.path());
   EXPECT_EQ(unwritable.err, "keldoran-render: 'no\\tdir/x.png': No such file or directory\n");

@@ -109,7 +109,7 @@ TEST(KeldoranRender, FindsKeldoranDatInTheCurrentDirectoryAndLeavesItAlone) {
   stat(input.c_str(), &before);
   ProcessResult result = testing::run_process({render, "-v", "-o", "out.png"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.err, "keldoran-render: 13 rows; loading ended by error 62 \"Input past end of file\"\n");
+  EXPECT_EQ(result.err, "keldoran-render: 13 rows, the whole file\n");
   struct stat after {};
   stat(input.c_str(), &after);
   EXPECT_EQ(file_bytes(input), small_landscape());
@@ -124,7 +124,7 @@ TEST(KeldoranRender, TellsTheRowLimit) {
   fs::path input = dir.write("many.dat", text);
   ProcessResult result = testing::run_process({render, "-v", "-o", "out.png", input.string()}, dir.path());
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.err, "keldoran-render: 32767 rows; loading stopped at the row limit\n");
+  EXPECT_EQ(result.err, "keldoran-render: 32767 rows; stopped at the row limit\n");
 }
 
 const std::string try_help = "Try 'keldoran-render --help' for more information.\n";
@@ -142,7 +142,7 @@ TEST(KeldoranRender, FailuresSayWhatWentWrong) {
   fs::create_directory(dir.path() / "folder");
   const FailureCase cases[] = {
       {"missing input", {"-o", "x.png", "nothere.dat"}, 1, "keldoran-render: nothere.dat: File not found\n"},
-      {"directory as input", {"-o", "x.png", "folder"}, 1, "keldoran-render: folder: Path/File access error\n"},
+      {"directory as input", {"-o", "x.png", "folder"}, 1, "keldoran-render: folder: Path/File access error (Is a directory)\n"},
       {"no keldoran.dat", {"-o", "x.png"}, 1, "keldoran-render: keldoran.dat: File not found\n"},
       {"unwritable output", {"-o", "folder/none/x.png", "land.dat"}, 1,
        "keldoran-render: folder/none/x.png: No such file or directory\n"},

@@ -58,7 +58,7 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
   // Ctrl-C, SIGTERM and SIGHUP end the runs at their next look; no
   // unfinished output is kept.
   install_signal_handlers(InterruptIs::an_end);
-  RenderSettings settings{options.stage, options.shape, options.compression, options.verbose, batch};
+  RenderSettings settings{options.stage, options.shape, options.compression, options.verbose, options.strict, batch};
   BatchResult result = render_batch(jobs, settings, options.jobs, batch && isatty(STDERR_FILENO));
   if (result.ended) std::fprintf(stderr, "%s: ended on request; no unfinished output was kept\n", program_name);
   return result.failed == 0 && !result.ended ? EXIT_SUCCESS : exit_failure;

@@ -1,7 +1,9 @@
 #include "programs/render/render_job.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
+#include <system_error>
 
 #include "runtime/errors.hpp"
 #include "runtime/run_end.hpp"
@@ -23,16 +25,33 @@ std::string line(const std::string& subject, std::string_view text) {
   return out;
 }
 
-std::string outcome_line(const RenderJob& job, const RenderSettings& settings, const HeadlessRun& run) {
-  std::string rows = std::to_string(run.row_count) + " rows; ";
-  std::string text;
-  if (run.outcome.stopped_at_row_limit()) {
-    text = rows + "loading stopped at the row limit";
-  } else {
-    std::uint8_t number = run.outcome.first_trapped_error;
-    text = rows + "loading ended by error " + std::to_string(number) + " \"" + std::string{error_text(number)} + "\"";
+// A landscape fills the screen's 200 rows.
+constexpr std::int16_t complete_rows = 200;
+
+bool reached_the_end(const HeadlessRun& run) { return run.outcome.first_trapped_error == error::input_past_end; }
+
+// How loading ended, as the user reads it: the data's own end is no error.
+std::string how_loading_ended(const HeadlessRun& run) {
+  std::string rows = std::to_string(run.row_count) + (run.row_count == 1 ? " row" : " rows");
+  if (reached_the_end(run)) return rows + ", the whole file";
+  if (run.outcome.stopped_at_row_limit()) return rows + "; stopped at the row limit";
+  std::uint8_t number = run.outcome.first_trapped_error;
+  return rows + "; stopped by error " + std::to_string(number) + " \"" + std::string{error_text(number)} + "\"";
+}
+
+bool complete_landscape(const HeadlessRun& run) {
+  return run.row_count >= complete_rows && (reached_the_end(run) || run.outcome.stopped_at_row_limit());
+}
+
+// The viewer's text, and the system's reason where it tells more than
+// "File not found", "Out of memory" or another holder's lock.
+std::string open_failure(const RunTimeError& error) {
+  std::string text{error_text(error.number)};
+  int reason = error.system_error;
+  if (reason != 0 && reason != ENOENT && reason != ENOMEM && reason != EWOULDBLOCK) {
+    text += " (" + std::error_code(reason, std::generic_category()).message() + ")";
   }
-  return line(settings.name_in_verbose ? job.input_name : "", text);
+  return text;
 }
 
 bool asked_to_end() { return poll_run_end() == RunEnd::end; }
@@ -73,14 +92,18 @@ JobReport render(const RenderJob& job, const RenderSettings& settings) {
   try {
     run = run_headless(job.input, settings.stage);
   } catch (const RunTimeError& error) {
-    return failed(line(job.input_name, error_text(error.number)));
+    return failed(line(job.input_name, open_failure(error)));
   } catch (const StartupError&) {
     // The only refusal of a headless start: no working memory for it.
     return {JobReport::Result::out_of_memory, {}};
   } catch (const TerminationRequest&) {
     return {JobReport::Result::ended, ""};
   }
-  return write_picture(job, settings, run, settings.verbose ? outcome_line(job, settings, run) : "");
+  std::string lines = settings.verbose ? line(settings.name_in_verbose ? job.input_name : "", how_loading_ended(run)) : "";
+  if (settings.strict && !complete_landscape(run)) {
+    return failed(lines + line(job.input_name, "not a complete landscape (" + how_loading_ended(run) + ")"));
+  }
+  return write_picture(job, settings, run, std::move(lines));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ struct RenderSettings {
   PictureShape shape;
   int compression = 0;
   bool verbose = false;
+  bool strict = false;
   // In a batch, the verbose line starts with the input's name.
   bool name_in_verbose = false;
 };

@@ -1,6 +1,7 @@
 #include "programs/render/render_options.hpp"
 
 #include <getopt.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,7 +33,8 @@ constexpr const char* help_text =
     "                       standard output\n"
     "  -d, --output-dir DIR write each NAME.dat as DIR/NAME.png; needed for more\n"
     "                       than one INPUT\n"
-    "  -j, --jobs N         render N inputs at once (default: the online CPUs)\n"
+    "  -j, --jobs N         render N inputs at once (default: the CPUs this process\n"
+    "                       may run on)\n"
     "      --stage PHASE    the screen after PHASE: graphics, palette, landscape,\n"
     "                       despeckle, smoothing or caption (default)\n"
     "      --no-caption     the same as --stage smoothing\n"
@@ -40,8 +42,11 @@ constexpr const char* help_text =
     "                       4:3 shows them as the monitor does, 320x240\n"
     "      --scale N        draw each pixel N times as wide and tall (1..16, default 1)\n"
     "      --compression N  zlib level from 0 (stored) to 9 (smallest), default 1\n"
-    "  -v, --verbose        tell on standard error how many rows loaded and why\n"
-    "                       loading ended\n"
+    "  -v, --verbose        tell on standard error how many rows loaded and how\n"
+    "                       loading ended: the whole file, the row limit or an error\n"
+    "      --strict         fail an input that is not a complete landscape: fewer\n"
+    "                       than 200 rows, or loading stopped by an error before\n"
+    "                       the end of the data; no PNG is written for it\n"
     "  -h, --help           show this text\n"
     "      --version        show the version\n"
     "\n"
@@ -83,8 +88,14 @@ Aspect aspect_named(const char* text) {
   usage_error(std::string{"invalid argument "} + quoted_argument(text) + " for '--aspect': 1:1 or 4:3");
 }
 
-int online_processors() {
-  long count = sysconf(_SC_NPROCESSORS_ONLN);
+// The CPUs this process may run on (taskset, cgroups' cpusets); the online
+// ones where the mask cannot be read.
+int usable_processors() {
+  long count = 0;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) count = CPU_COUNT(&allowed);
+  if (count < 1) count = sysconf(_SC_NPROCESSORS_ONLN);
   return count < 1 ? 1 : static_cast<int>(count > most_jobs ? most_jobs : count);
 }
 
@@ -93,7 +104,7 @@ int online_processors() {
 void usage_error(const std::string& problem) { usage_error(program_name, problem); }
 
 RenderOptions parse_render_options(int argc, char** argv) {
-  enum { no_caption = 256, stage, aspect, scale, compression, version };
+  enum { no_caption = 256, stage, aspect, scale, compression, strict, version };
   static const option long_options[] = {
       {"output", required_argument, nullptr, 'o'},
       {"output-dir", required_argument, nullptr, 'd'},
@@ -104,13 +115,14 @@ RenderOptions parse_render_options(int argc, char** argv) {
       {"scale", required_argument, nullptr, scale},
       {"compression", required_argument, nullptr, compression},
       {"verbose", no_argument, nullptr, 'v'},
+      {"strict", no_argument, nullptr, strict},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, version},
       {nullptr, 0, nullptr, 0},
   };
   RenderOptions options;
   options.compression = default_compression;
-  options.jobs = online_processors();
+  options.jobs = usable_processors();
   // getopt names the offending option itself, after argv[0].
   argv[0] = const_cast<char*>(program_name);
   int choice;
@@ -144,6 +156,9 @@ RenderOptions parse_render_options(int argc, char** argv) {
         break;
       case 'v':
         options.verbose = true;
+        break;
+      case strict:
+        options.strict = true;
         break;
       case 'h':
         show_help(usage_text, help_text);

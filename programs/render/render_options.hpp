@@ -28,6 +28,8 @@ struct RenderOptions {
   // How many inputs are rendered at once.
   int jobs = 1;
   bool verbose = false;
+  // An input that is not a complete landscape fails.
+  bool strict = false;
 };
 
 // The command line, read the GNU way. Help and the version end the program
