@@ -52,7 +52,7 @@ void XServer::start(const std::vector<std::string>& argv, const Environment& env
   // The server inherits the write end and names its display there.
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
   std::vector<std::string> args = argv;
-  args.insert(args.end(), {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-noreset"});
+  args.insert(args.end(), {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp"});
   pid_ = start_child(args, "/", ChildStreams{}, environment);
   close(ready[1]);
   std::string number;
@@ -148,6 +148,58 @@ bool screen_shows_when(const XServer& server, const std::function<bool(const Col
 }
 
 void press_key(const XServer& server, const std::string& key) { run_x_client(server, {"/usr/bin/xdotool", "key", key}); }
+
+namespace {
+
+// Calls `act` on each top-level KELDORAN window; false when there is none.
+bool for_each_keldoran_window(const XServer& server, const std::function<void(::Display*, Window)>& act) {
+  ::Display* x = XOpenDisplay(server.display().c_str());
+  if (x == nullptr) return false;
+  Window root = DefaultRootWindow(x), parent, *children = nullptr;
+  unsigned int count = 0;
+  bool found = false;
+  if (XQueryTree(x, root, &root, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count; ++i) {
+      char* name = nullptr;
+      if (XFetchName(x, children[i], &name) != 0 && name != nullptr) {
+        if (std::strcmp(name, "KELDORAN") == 0) {
+          act(x, children[i]);
+          found = true;
+        }
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XSync(x, False);
+  XCloseDisplay(x);
+  return found;
+}
+
+}  // namespace
+
+bool destroy_window(const XServer& server) {
+  return for_each_keldoran_window(server, [](::Display* x, Window window) { XDestroyWindow(x, window); });
+}
+
+StaleWindowManagerCheck::StaleWindowManagerCheck(const XServer& server) {
+  ::Display* x = XOpenDisplay(server.display().c_str());
+  if (x == nullptr) return;
+  display_ = x;
+  Window root = DefaultRootWindow(x);
+  Window check = XCreateSimpleWindow(x, root, 0, 0, 1, 1, 0, 0, 0);
+  Atom name = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  for (Window window : {root, check}) {
+    XChangeProperty(x, window, name, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+  }
+  XDestroyWindow(x, check);
+  XSync(x, False);
+  planted_ = true;
+}
+
+StaleWindowManagerCheck::~StaleWindowManagerCheck() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<::Display*>(display_));
+}
 
 bool request_close(const XServer& server) {
   ::Display* x = XOpenDisplay(server.display().c_str());

@@ -17,7 +17,8 @@ namespace keldoran::testing {
 
 // An Xvfb of the test's own, with no window manager. -displayfd picks a
 // free display, so tests can run side by side. Nested in another server's
-// window it is an Xephyr instead, whose size xrandr can change.
+// window it is an Xephyr instead, whose size xrandr can change. Like a
+// server users start, it resets whenever its last client leaves.
 class XServer {
  public:
   XServer();
@@ -82,6 +83,25 @@ ProcessResult run_x_client(const XServer& server, std::vector<std::string> argv)
 
 // Asks the KELDORAN window to close, as a window manager's close button does.
 bool request_close(const XServer& server);
+
+// Destroys the KELDORAN window, as another client may.
+bool destroy_window(const XServer& server);
+
+// What a window manager that has exited leaves behind: the root names a
+// check window that no longer exists. Kept while this lives, since the
+// server would forget it on a reset.
+class StaleWindowManagerCheck {
+ public:
+  explicit StaleWindowManagerCheck(const XServer& server);
+  ~StaleWindowManagerCheck();
+  StaleWindowManagerCheck(const StaleWindowManagerCheck&) = delete;
+  StaleWindowManagerCheck& operator=(const StaleWindowManagerCheck&) = delete;
+  bool planted() const { return planted_; }
+
+ private:
+  void* display_ = nullptr;
+  bool planted_ = false;
+};
 
 // The environment that puts a program on `server`, or on no display at all
 // when there is none.

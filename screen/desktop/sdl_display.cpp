@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -97,8 +98,10 @@ bool SdlDisplay::enter_graphics_mode() {
 
 bool SdlDisplay::start_x11(const std::string& name, std::vector<std::string>& failures) {
   std::optional<XDisplayAddress> address = parse_x_display(name);
+  // The probe's connection stays open until SDL has its own.
+  int probe = -1;
   if (address) {
-    switch (probe_x_server(*address, x_server_answer_limit)) {
+    switch (probe_x_server(*address, x_server_answer_limit, &probe)) {
       case XServerAnswer::answers:
         break;
       case XServerAnswer::unreachable:
@@ -114,7 +117,9 @@ bool SdlDisplay::start_x11(const std::string& name, std::vector<std::string>& fa
   }
   skip_compose_table();
   quiet_x_io_errors();
-  if (!start_video("x11")) {
+  bool started = start_video("x11");
+  if (probe >= 0) close(probe);
+  if (!started) {
     failures.push_back("cannot open display " + quoted_name(name));
     return false;
   }
@@ -204,12 +209,14 @@ bool SdlDisplay::open_x11_window(int width, int height) {
   void* x_display = x_display_of(window_, &x_window);
   if (x_display == nullptr) return true;
   survive_x_connection_loss(x_display);
+  watch_x_window(x_window);
   // A window manager fits a full-screen window to the desktop, and does it
   // fastest for a window made full screen. Without one, SDL's full-screen
   // request waits in vain for its answer, and the borderless desktop-sized
   // window is already what full screen means.
   fitted_by_us_ = !window_manager_runs(x_display);
   if (!fitted_by_us_) {
+    watch_x_window(0);
     SDL_DestroyWindow(window_);
     window_ = SDL_CreateWindow("KELDORAN", 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) {
@@ -218,16 +225,17 @@ bool SdlDisplay::open_x11_window(int width, int height) {
     }
     x_display = x_display_of(window_, &x_window);
     if (x_display == nullptr) return true;
+    watch_x_window(x_window);
   }
   paint_window_black(x_display, x_window);
-  if (fitted_by_us_) {
-    watch_desktop_size(x_display);
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  }
+  if (fitted_by_us_) watch_desktop_size(x_display);
+  // The X events themselves: the window's destruction by another client,
+  // and the desktop's size.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return true;
 }
 
-bool SdlDisplay::lost() const { return on_x11_ && x_connection_lost(); }
+bool SdlDisplay::lost() const { return on_x11_ && (x_connection_lost() || x_window_gone()); }
 
 void SdlDisplay::show(const Frame& frame) {
   pixels_ = &frame.pixels;
@@ -273,7 +281,9 @@ void SdlDisplay::show_if_due(const Frame& frame) {
 void SdlDisplay::handle_window_event(const void* raw, bool show_now) {
   const auto& event = *static_cast<const SDL_Event*>(raw);
   if (event.type == SDL_SYSWMEVENT) {
-    if (!fitted_by_us_ || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+    if (event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+    note_x_event(&event.syswm.msg->msg.x11.event);
+    if (!fitted_by_us_) return;
     if (std::optional<DesktopSize> size = root_resized(&event.syswm.msg->msg.x11.event)) {
       SDL_SetWindowPosition(window_, 0, 0);
       SDL_SetWindowSize(window_, size->width, size->height);
@@ -325,8 +335,12 @@ bool SdlDisplay::key_pressed_within(int milliseconds) {
 
 void SdlDisplay::leave_graphics_mode() {
   // On a broken X connection every call could only fail, and some would
-  // wait for events that never come: the process ends without them.
-  if (!lost()) {
+  // wait for events that never come, as SDL's closing of a window that
+  // another client destroyed waits for its unmapping: the process ends
+  // without them.
+  bool gone = lost();
+  if (on_x11_) watch_x_window(0);
+  if (!gone) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
