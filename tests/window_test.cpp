@@ -95,16 +95,24 @@ TEST_F(Window, EveryKeyEndsTheWaitAndSoDoSignalsAndTheCloseButton) {
   }
 }
 
-// Each start makes its own connection while the probe's is still open:
-// the server, which resets when its last client leaves, never resets under
-// the program.
-TEST_F(Window, StartsEveryTimeOnAServerThatResetsWhenEmpty) {
+// Each start makes its own connection while the probe's is still open: a
+// server that resets when its last client leaves never resets under the
+// program.
+TEST_F(Window, TheProbeIsNeverTheServersLastClient) {
   TempDir dir;
   write_sample(dir);
   auto expected = expected_colours(dir.path());
-  for (int start = 0; start < 5; ++start) {
-    ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::terminal);
+  for (int start = 0; start < 3; ++start) {
+    testing::XConnectionWatch watch(server_);
+    ASSERT_TRUE(watch.running());
+    testing::Environment environment;
+    environment.set.emplace_back("DISPLAY", watch.display());
+    environment.unset.emplace_back("WAYLAND_DISPLAY");
+    ProgramRun run({keldoran_program}, dir.path(), environment, Output::terminal);
     EXPECT_TRUE(window_shows(expected)) << start << ": " << run.errors();
+    watch.stop_watching();
+    EXPECT_GE(watch.connections(), 2) << start;
+    EXPECT_FALSE(watch.emptied()) << start << ": the server was left without a client of the program's";
     EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0) << start;
     EXPECT_EQ(run.errors(), "") << start;
   }

@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +179,92 @@ bool for_each_keldoran_window(const XServer& server, const std::function<void(::
 }
 
 }  // namespace
+
+XConnectionWatch::XConnectionWatch(const XServer& server) {
+  if (!server.running()) return;
+  upstream_ = "/tmp/.X11-unix/X" + server.display().substr(1);
+  listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  for (int attempt = 0; attempt < 50 && listener_ >= 0; ++attempt) {
+    int number = 5000 + static_cast<int>((getpid() * 7 + attempt) % 1000);
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (access(path.c_str(), F_OK) == 0) continue;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) continue;
+    if (listen(listener_, 16) != 0) break;
+    socket_path_ = path;
+    display_ = ":" + std::to_string(number);
+    thread_ = std::jthread([this](std::stop_token stop) { pass_bytes(stop); });
+    return;
+  }
+}
+
+XConnectionWatch::~XConnectionWatch() {
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    thread_.join();
+  }
+  if (listener_ >= 0) close(listener_);
+  if (!socket_path_.empty()) unlink(socket_path_.c_str());
+}
+
+void XConnectionWatch::pass_bytes(std::stop_token stop) {
+  // Pairs of descriptors: the program's end, then the server's.
+  std::vector<std::pair<int, int>> pairs;
+  while (!stop.stop_requested()) {
+    std::vector<pollfd> ready{{listener_, POLLIN, 0}};
+    for (auto [program, server] : pairs) {
+      ready.push_back({program, POLLIN, 0});
+      ready.push_back({server, POLLIN, 0});
+    }
+    if (poll(ready.data(), ready.size(), 50) <= 0) continue;
+    if (ready[0].revents & POLLIN) {
+      int program = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strcpy(address.sun_path, upstream_.c_str());
+      if (program >= 0 && server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        pairs.emplace_back(program, server);
+        ++connections_;
+      } else {
+        if (program >= 0) close(program);
+        if (server >= 0) close(server);
+      }
+    }
+    std::vector<std::pair<int, int>> open_pairs;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      bool closed = false;
+      for (int side = 0; side < 2 && !closed; ++side) {
+        const pollfd& entry = ready[1 + 2 * i + static_cast<std::size_t>(side)];
+        if ((entry.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        int from = side == 0 ? pairs[i].first : pairs[i].second;
+        int to = side == 0 ? pairs[i].second : pairs[i].first;
+        char buffer[65536];
+        ssize_t count = read(from, buffer, sizeof buffer);
+        closed = count <= 0;
+        for (ssize_t done = 0; !closed && done < count;) {
+          ssize_t written = send(to, buffer + done, static_cast<std::size_t>(count - done), MSG_NOSIGNAL);
+          closed = written <= 0;
+          done += written;
+        }
+      }
+      if (closed) {
+        close(pairs[i].first);
+        close(pairs[i].second);
+      } else {
+        open_pairs.push_back(pairs[i]);
+      }
+    }
+    if (open_pairs.empty() && !pairs.empty() && watching_.load()) emptied_.store(true);
+    pairs = std::move(open_pairs);
+  }
+  for (auto [program, server] : pairs) {
+    close(program);
+    close(server);
+  }
+}
 
 bool destroy_window(const XServer& server) {
   return for_each_keldoran_window(server, [](::Display* x, Window window) { XDestroyWindow(x, window); });

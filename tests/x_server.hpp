@@ -3,12 +3,14 @@
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/process.hpp"
@@ -83,6 +85,35 @@ ProcessResult run_x_client(const XServer& server, std::vector<std::string> argv)
 
 // Asks the KELDORAN window to close, as a window manager's close button does.
 bool request_close(const XServer& server);
+
+// Stands between programs and `server` on a display of its own, passing
+// every byte, and tells whether the server was ever left without a client
+// of theirs once the first had come: the moment a server that resets when
+// empty would reset under them.
+class XConnectionWatch {
+ public:
+  explicit XConnectionWatch(const XServer& server);
+  ~XConnectionWatch();
+  XConnectionWatch(const XConnectionWatch&) = delete;
+  XConnectionWatch& operator=(const XConnectionWatch&) = delete;
+  bool running() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+  int connections() const { return connections_.load(); }
+  bool emptied() const { return emptied_.load(); }
+  // From now on: the program's last connection closing is no longer news.
+  void stop_watching() { watching_.store(false); }
+
+ private:
+  void pass_bytes(std::stop_token stop);
+  std::string upstream_;
+  std::string socket_path_;
+  std::string display_;
+  int listener_ = -1;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> emptied_{false};
+  std::atomic<bool> watching_{true};
+  std::jthread thread_;
+};
 
 // Destroys the KELDORAN window, as another client may.
 bool destroy_window(const XServer& server);
