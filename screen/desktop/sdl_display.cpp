@@ -88,8 +88,10 @@ bool SdlDisplay::enter_graphics_mode() {
   // SDL_VIDEODRIVER says, or the program could wait for a key nobody can
   // press.
   std::vector<std::string> failures;
+  stall_guard_.start();
   if (!x_name.empty() && start_x11(x_name, failures)) return true;
   if (!wayland_name.empty() && start_wayland(wayland_name, failures)) return true;
+  stall_guard_.stop();
   std::string line;
   for (const std::string& failure : failures) line += (line.empty() ? "" : "; ") + failure;
   say(line);
@@ -131,6 +133,7 @@ bool SdlDisplay::start_x11(const std::string& name, std::vector<std::string>& fa
 }
 
 bool SdlDisplay::start_wayland(const std::string& name, std::vector<std::string>& failures) {
+  stall_guard_.start();
   if (name.front() != '/' && environment("XDG_RUNTIME_DIR").empty()) {
     failures.push_back("no Wayland display " + quoted_name(name) + " (XDG_RUNTIME_DIR is not set)");
     return false;
@@ -352,6 +355,7 @@ void SdlDisplay::leave_graphics_mode() {
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  stall_guard_.stop();
 }
 
 }  // namespace keldoran

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/desktop/stall_guard.hpp"
 #include "screen/display.hpp"
 
 struct SDL_Window;
@@ -49,6 +50,9 @@ class SdlDisplay final : public Display {
   // Without a window manager nobody else fits the window to the desktop.
   bool fitted_by_us_ = false;
   bool cursor_hidden_ = false;
+  // A request to end is answered within this time even while the X
+  // library waits for a server.
+  StallGuard stall_guard_{std::chrono::milliseconds(700)};
 };
 
 }  // namespace keldoran
