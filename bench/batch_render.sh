@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
 count=${COUNT:-1000}
 render=$build/bin/keldoran-render
-make_landscape=$build/bin/make-landscape
+make_landscape=$build/bin/keldoran-make-landscape
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/quoted_name.hpp"
+#include "runtime/quoted_name.hpp"
 
 namespace keldoran {
 

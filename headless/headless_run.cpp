@@ -3,9 +3,8 @@
 #include <memory>
 
 #include "runtime/run_end.hpp"
-#include "runtime/run_time.hpp"
 #include "screen/memory_display.hpp"
-#include "screen/screen.hpp"
+#include "viewer/program.hpp"
 
 namespace keldoran {
 
@@ -32,44 +31,31 @@ class KeepScreen final : public RunWatcher {
   RunWatcher* also_;
 };
 
-// Everything a run holds, taken from the heap at once: the screen and the
-// display's frame are 64 KB each.
-struct HeadlessMachine {
-  HeadlessMachine(const LandscapeLocation& location, Phase kept, HeadlessRun& run, RunWatcher* watcher)
-      : screen(display, run_time.standard_output), keep(kept, run, watcher), viewer(run_time, screen, &keep) {
-    // The report is the caller's to give, in its own words.
-    run_time.standard_output.fd = -1;
-    run_time.landscape_location = location;
-  }
-  RunTime run_time;
-  MemoryDisplay display;
-  Screen screen;
-  KeepScreen keep;
-  Viewer viewer;
-};
-
 }  // namespace
 
 HeadlessRun run_headless(const LandscapeLocation& location, Phase kept, RunWatcher* watcher) {
   HeadlessRun run;
-  auto machine = std::make_unique<HeadlessMachine>(location, kept, run, watcher);
-  RunTime& run_time = machine->run_time;
-  MemoryDisplay& display = machine->display;
-  Screen& screen = machine->screen;
-  Viewer& viewer = machine->viewer;
-
-  StartOptions options;
-  options.display = &display;
-  options.echo = &screen;
-  options.echo_no87 = false;
-  options.console = ConsoleFlags{.input = false, .output = true};
-  options.signals = std::nullopt;
-  start_program(run_time, options, [&] { run_viewer(viewer); });
-
-  if (run_time.refused_start) throw *run_time.refused_start;
-  if (run_time.errors.current) throw *run_time.errors.current;
-  if (run_time.ended_on_request) throw TerminationRequest{};
-  run.row_count = viewer.state.row_count;
+  KeepScreen keep(kept, run, watcher);
+  // The report is the caller's to give, in its own words.
+  ProgramConsole console;
+  console.output_fd = -1;
+  console.flags = ConsoleFlags{.input = false, .output = true};
+  console.signals = std::nullopt;
+  console.echo_no87 = false;
+  // The display's last frame is 64 KB: not for the stack.
+  auto display = std::make_unique<MemoryDisplay>();
+  ProgramOutcome outcome = run_program(*display, console, location, &keep);
+  switch (outcome.run.ending) {
+    case RunOutcome::Ending::finished:
+      break;
+    case RunOutcome::Ending::error_reported:
+      throw outcome.run.error;
+    case RunOutcome::Ending::start_refused:
+      throw outcome.run.refusal;
+    case RunOutcome::Ending::end_requested:
+      throw TerminationRequest{};
+  }
+  run.row_count = outcome.row_count;
   return run;
 }
 

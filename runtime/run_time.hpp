@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -38,10 +39,27 @@ struct RunTime {
   InputFile landscape_file;
   EndStepsDisplay* display = nullptr;
   ScreenEcho* echo = nullptr;
-  // How the run ended, for callers that look after start_program: the
-  // reported error stays in errors.current.
-  std::optional<StartupError> refused_start;
-  bool ended_on_request = false;
+};
+
+// How a run ended.
+struct RunOutcome {
+  enum class Ending {
+    // The program's own end.
+    finished,
+    // An error was reported; the end steps ran.
+    error_reported,
+    // Start-up was refused: reported, nothing asked, nothing drawn.
+    start_refused,
+    // A request to end was answered with the end steps.
+    end_requested,
+  };
+  Ending ending = Ending::finished;
+  // The reported error, when the ending is error_reported.
+  RunTimeError error{};
+  // The refusal, when the ending is start_refused.
+  StartupError refusal{};
+  // The program's exit status: always 0.
+  int exit_status = EXIT_SUCCESS;
 };
 
 // Thrown by end_program once the end steps have run; start_program
@@ -49,8 +67,8 @@ struct RunTime {
 struct ProgramEnd {};
 
 // Start-up, then `run_viewer`, with the one catch that reports untrapped
-// errors and runs the end steps. Gives the exit status, always 0.
-int start_program(RunTime& run_time, const StartOptions& options, const std::function<void()>& run_viewer);
+// errors and runs the end steps.
+RunOutcome start_program(RunTime& run_time, const StartOptions& options, const std::function<void()>& run_viewer);
 
 // The program's normal end: the end steps with no current error.
 [[noreturn]] void end_program(RunTime& run_time);

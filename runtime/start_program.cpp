@@ -38,33 +38,35 @@ void start_up(RunTime& run_time, const StartOptions& options) {
   if (options.signals) install_signal_handlers(*options.signals);
 }
 
-void refuse_start(RunTime& run_time, const StartupError& error) {
-  run_time.refused_start = error;
+RunOutcome refuse_start(RunTime& run_time, const StartupError& error) {
   run_time.standard_output.write(format_report(error).view());
+  return RunOutcome{.ending = RunOutcome::Ending::start_refused, .refusal = error};
 }
 
 // The report of an error that ends the run; the end steps follow.
-void report(RunTime& run_time, const RunTimeError& error) {
+RunOutcome report(RunTime& run_time, const RunTimeError& error) {
   run_time.errors.current = error;
   run_time.errors.handler_running = false;
   reset_real_arithmetic();
   write_console(run_time, format_report(error).view());
+  return RunOutcome{.ending = RunOutcome::Ending::error_reported, .error = error};
 }
 
 // Every way out of the run comes here: the catches below only decide what
 // is reported. A refused start-up has nothing to return and asks nothing,
 // so only its files are closed.
-void finish(RunTime& run_time) {
-  if (run_time.refused_start) {
+RunOutcome finish(RunTime& run_time, const RunOutcome& outcome) {
+  if (outcome.ending == RunOutcome::Ending::start_refused) {
     run_time.landscape_file.close();
-    return;
+  } else {
+    run_end_steps(run_time);
   }
-  run_end_steps(run_time);
+  return outcome;
 }
 
 }  // namespace
 
-int start_program(RunTime& run_time, const StartOptions& options, const std::function<void()>& run_viewer) {
+RunOutcome start_program(RunTime& run_time, const StartOptions& options, const std::function<void()>& run_viewer) {
   keep_standard_descriptors_open();
   run_time.display = options.display;
   run_time.echo = options.echo;
@@ -73,31 +75,27 @@ int start_program(RunTime& run_time, const StartOptions& options, const std::fun
   if (options.echo_no87) echo_no87(run_time.standard_output);
   // Before anything that can throw: with no memory left, not even an
   // exception could be had to tell it, so this refusal is told at once.
-  if (!run_time.strings.obtain()) {
-    refuse_start(run_time, startup_out_of_memory);
-    finish(run_time);
-    return EXIT_SUCCESS;
-  }
+  if (!run_time.strings.obtain()) return finish(run_time, refuse_start(run_time, startup_out_of_memory));
+  RunOutcome outcome;
   try {
     start_up(run_time, options);
     run_viewer();
-    return EXIT_SUCCESS;
+    return outcome;
   } catch (const ProgramEnd&) {
     // end_program has run the end steps.
-    return EXIT_SUCCESS;
+    return outcome;
   } catch (const RunTimeError& error) {
-    report(run_time, error);
+    outcome = report(run_time, error);
   } catch (const std::bad_alloc&) {
     // The system refused memory beyond the working memory taken at start.
-    report(run_time, RunTimeError{error::out_of_memory, 0});
+    outcome = report(run_time, RunTimeError{error::out_of_memory, 0});
   } catch (const StartupError& error) {
-    refuse_start(run_time, error);
+    outcome = refuse_start(run_time, error);
   } catch (const TerminationRequest&) {
     run_time.errors.current.reset();
-    run_time.ended_on_request = true;
+    outcome.ending = RunOutcome::Ending::end_requested;
   }
-  finish(run_time);
-  return EXIT_SUCCESS;
+  return finish(run_time, outcome);
 }
 
 }  // namespace keldoran

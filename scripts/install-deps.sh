@@ -6,8 +6,9 @@ as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 as_root apt-get update -qq
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   cmake g++ make pkg-config ca-certificates \
-  libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev \
+  libpng-dev libtiff-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev \
   libx11-dev libwayland-dev xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils \
-  xserver-xephyr weston \
+  xserver-xephyr weston openbox \
   clang-14 libclang-rt-14-dev \
-  dpkg-dev lintian man-db file >/dev/null
+  dpkg-dev lintian man-db file \
+  desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin bash-completion >/dev/null

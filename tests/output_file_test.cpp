@@ -235,26 +235,5 @@ TEST(SameFile, FollowsSymlinksAndHardLinks) {
   for (const Case& c : cases) EXPECT_EQ(same_file(c.a.string(), c.b.string()), c.same) << c.a << " and " << c.b;
 }
 
-TEST(QuotedName, PlainNamesStayAndOthersAreQuotedWithEscapes) {
-  struct Case {
-    std::string_view name, shown;
-  } cases[] = {
-      {"out.png", "out.png"},
-      {"dir/land-1_a.dat", "dir/land-1_a.dat"},
-      {"", "''"},
-      {"two words", "'two words'"},
-      {"a\nb", "'a\\nb'"},
-      {"\x1b[2Jx", "'\\033[2Jx'"},
-      {"it's\\", "'it\\'s\\\\'"},
-      {"\x7f", "'\\177'"},
-      {"gr\xc3\xbcn.dat", "gr\xc3\xbcn.dat"},
-      {"a\x9b" "31mb", "'a\\23331mb'"},
-      {"a\xc2\x9b" "31mb", "'a\\302\\23331mb'"},
-      {"\xe2\x82\xac \xf0\x9f\x8c\x8d", "'\xe2\x82\xac \xf0\x9f\x8c\x8d'"},
-      {"\xc0\xaf\xed\xa0\x80\xe2\x82", "'\\300\\257\\355\\240\\200\\342\\202'"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(quoted_name(c.name), c.shown);
-}
-
 }  // namespace
 }  // namespace keldoran

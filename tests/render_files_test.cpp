@@ -346,7 +346,7 @@ TEST(RenderFiles, NamesWithControlBytesAreQuotedInMessages) {
 }
 
 // A memory limit ends a run with "Out of memory" whatever it cuts short;
-// never with a signal.
+// never with a signal, and never with a temporary file left behind.
 TEST(RenderFiles, TooLittleMemoryEndsInOutOfMemoryNeverASignal) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than any limit tested here";
@@ -381,6 +381,11 @@ TEST(RenderFiles, TooLittleMemoryEndsInOutOfMemoryNeverASignal) {
       ++refused;
       EXPECT_EQ(result.exit_status, 1) << kib << " KiB: " << result.err;
       EXPECT_TRUE(result.err.ends_with("Out of memory\n")) << kib << " KiB: " << result.err;
+      for (const fs::path& folder : {dir.path(), dir.path() / "out"}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+          EXPECT_NE(entry.path().filename().string().front(), '.') << kib << " KiB left " << entry.path();
+        }
+      }
     }
   }
   EXPECT_GT(refused, 0) << "no limit was tight enough to test anything";

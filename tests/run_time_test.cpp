@@ -31,7 +31,7 @@ std::string program_output(const std::function<void(RunTime&)>& body, TestScreen
   }
   options.console = console;
   options.signals = std::nullopt;
-  EXPECT_EQ(start_program(run_time, options, [&] { body(run_time); }), 0);
+  EXPECT_EQ(start_program(run_time, options, [&] { body(run_time); }).exit_status, 0);
   return captured.contents();
 }
 
@@ -131,6 +131,40 @@ TEST(StartProgram, KeyPromptOnlyWhenInputAndOutputAreBothTheConsole) {
     EXPECT_TRUE(output.starts_with(report)) << output;
     EXPECT_EQ(output.ends_with("\r\n\r\nHit any key to return to system\r\n"), prompted) << output;
     EXPECT_FALSE(t.display.in_graphics_mode());
+  }
+}
+
+TEST(StartProgram, TellsHowTheRunEnded) {
+  using Ending = RunOutcome::Ending;
+  struct Case {
+    std::function<void(RunTime&)> body;
+    Ending ending;
+    std::uint8_t error_number;
+    std::string_view refusal;
+  };
+  const Case cases[] = {
+      {[](RunTime& run_time) { end_program(run_time); }, Ending::finished, 0, ""},
+      {[](RunTime&) {}, Ending::finished, 0, ""},
+      {[](RunTime&) { raise_error(error::file_not_found); }, Ending::error_reported, error::file_not_found, ""},
+      {[](RunTime&) { throw std::bad_alloc{}; }, Ending::error_reported, error::out_of_memory, ""},
+      {[](RunTime&) { throw StartupError{"Out of memory"}; }, Ending::start_refused, 0, "Out of memory"},
+      {[](RunTime&) { throw TerminationRequest{}; }, Ending::end_requested, 0, ""},
+  };
+  for (const Case& c : cases) {
+    CapturedFile captured;
+    RunTime run_time;
+    run_time.standard_output.fd = captured.fd();
+    StartOptions options;
+    options.signals = std::nullopt;
+    RunOutcome outcome = start_program(run_time, options, [&] { c.body(run_time); });
+    EXPECT_EQ(outcome.ending, c.ending);
+    EXPECT_EQ(outcome.exit_status, 0);
+    if (c.ending == Ending::error_reported) {
+      EXPECT_EQ(outcome.error.number, c.error_number);
+    }
+    if (c.ending == Ending::start_refused) {
+      EXPECT_EQ(outcome.refusal.text, c.refusal);
+    }
   }
 }
 

@@ -6,12 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "cli/command_line.hpp"
-#include "runtime/run_time.hpp"
-#include "screen/screen.hpp"
 #include "screen/desktop/sdl_display.hpp"
-#include "viewer/viewer.hpp"
+#include "viewer/program.hpp"
 
 namespace {
 
@@ -50,10 +49,10 @@ keldoran::LandscapeLocation read_command_line(int argc, char** argv) {
       case version:
         keldoran::show_version(program_name, KELDORAN_VERSION);
       default:
-        keldoran::usage_error(program_name, "");
+        keldoran::usage_error("");
     }
   }
-  if (argc - optind > 1) keldoran::usage_error(program_name, "only one FILE can be shown");
+  if (argc - optind > 1) keldoran::usage_error("only one FILE can be shown");
   if (optind == argc) return {};
   if (std::strcmp(argv[optind], "-") == 0) return {LandscapeLocation::Kind::standard_input, ""};
   return {LandscapeLocation::Kind::path, argv[optind]};
@@ -62,16 +61,14 @@ keldoran::LandscapeLocation read_command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  keldoran::LandscapeLocation landscape = read_command_line(argc, argv);
-  keldoran::RunTime run_time;
-  run_time.landscape_location = landscape;
-  keldoran::SdlDisplay display;
-  keldoran::Screen screen(display, run_time.standard_output);
-  keldoran::StartOptions options;
-  options.display = &display;
-  options.echo = &screen;
-  return keldoran::start_program(run_time, options, [&] {
-    keldoran::Viewer viewer(run_time, screen);
-    keldoran::run_viewer(viewer);
+  // Only the command line answers by the tools' rules; a run that starts
+  // always ends with status 0.
+  std::optional<keldoran::LandscapeLocation> landscape;
+  int answered = keldoran::run_tool(program_name, [&] {
+    landscape = read_command_line(argc, argv);
+    return 0;
   });
+  if (!landscape) return answered;
+  keldoran::SdlDisplay display;
+  return keldoran::run_program(display, keldoran::ProgramConsole{}, *landscape).run.exit_status;
 }

@@ -3,17 +3,20 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <system_error>
 
 #include "runtime/signals.hpp"
 #include "runtime/standard_descriptors.hpp"
+#include "cli/tool_main.hpp"
 #include "programs/render/memory_reserve.hpp"
-#include "cli/quoted_name.hpp"
+#include "runtime/quoted_name.hpp"
 #include "programs/render/render_batch.hpp"
 #include "programs/render/render_options.hpp"
 #include "programs/render/render_plan.hpp"
@@ -34,9 +37,7 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
   RenderOptions options = parse_render_options(argc, argv);
   bool batch = !options.output_dir.empty();
   if (!batch && options.output == "-" && closed.output) {
-    std::string problem = std::error_code(EBADF, std::generic_category()).message();
-    std::fprintf(stderr, "%s: standard output: %s\n", program_name, problem.c_str());
-    return exit_failure;
+    fail("standard output: " + std::error_code(EBADF, std::generic_category()).message());
   }
   for (const LandscapeLocation& input : options.inputs) {
     if (input.kind == LandscapeLocation::Kind::standard_input && closed.input) {
@@ -46,13 +47,11 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
     }
   }
   if (!batch && options.output == "-" && isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "%s: will not write a PNG to a terminal; use -o FILE or a redirection\n", program_name);
-    return exit_usage;
+    throw UsageError("will not write a PNG to a terminal; use -o FILE or a redirection", false);
   }
   if (batch && !is_folder(options.output_dir)) {
     std::string problem = std::error_code(errno, std::generic_category()).message();
-    std::fprintf(stderr, "%s: %s: %s\n", program_name, quoted_name(options.output_dir).c_str(), problem.c_str());
-    return exit_failure;
+    fail(quoted_name(options.output_dir) + ": " + problem);
   }
   std::vector<RenderJob> jobs = plan_jobs(options);
   // Ctrl-C, SIGTERM and SIGHUP end the runs at their next look; no
@@ -60,23 +59,27 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
   install_signal_handlers(InterruptIs::an_end);
   RenderSettings settings{options.stage, options.shape, options.compression, options.verbose, options.strict, batch};
   BatchResult result = render_batch(jobs, settings, options.jobs, batch && isatty(STDERR_FILENO));
-  if (result.ended) std::fprintf(stderr, "%s: ended on request; no unfinished output was kept\n", program_name);
-  return result.failed == 0 && !result.ended ? EXIT_SUCCESS : exit_failure;
+  if (result.ended) fail("ended on request; no unfinished output was kept");
+  return result.failed == 0 ? EXIT_SUCCESS : exit_failure;
+}
+
+// Every job takes and gives back about the same memory: the C library
+// keeps what was freed for the next one instead of returning it to the
+// system and asking again.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_freed_memory();
   ClosedAtStart closed = keep_standard_descriptors_open();
-  if (!take_memory_reserve()) {
-    std::fprintf(stderr, "%s: Out of memory\n", program_name);
-    return exit_failure;
-  }
-  install_out_of_memory_handler();
-  try {
+  return run_tool(program_name, [&] {
+    if (!take_memory_reserve()) throw std::bad_alloc{};
+    install_out_of_memory_handler();
     return render(argc, argv, closed);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: Out of memory\n", program_name);
-    return exit_failure;
-  }
+  });
 }

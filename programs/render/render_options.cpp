@@ -10,7 +10,7 @@
 
 #include "picture/png_image.hpp"
 #include "cli/command_line.hpp"
-#include "cli/quoted_name.hpp"
+#include "runtime/quoted_name.hpp"
 
 namespace keldoran {
 
@@ -101,8 +101,6 @@ int usable_processors() {
 
 }  // namespace
 
-void usage_error(const std::string& problem) { usage_error(program_name, problem); }
-
 RenderOptions parse_render_options(int argc, char** argv) {
   enum { no_caption = 256, stage, aspect, scale, compression, strict, version };
   static const option long_options[] = {
@@ -166,7 +164,7 @@ RenderOptions parse_render_options(int argc, char** argv) {
         show_version(program_name, KELDORAN_VERSION);
       default:
         // getopt has said what is wrong.
-        usage_error(program_name, "");
+        usage_error("");
     }
   }
   for (int i = optind; i < argc; ++i) {

@@ -12,7 +12,6 @@
 namespace keldoran {
 
 inline constexpr const char* program_name = "keldoran-render";
-inline constexpr int exit_failure = 1;
 
 struct RenderOptions {
   // At least one; none given means the viewer's own keldoran.dat.
@@ -32,12 +31,8 @@ struct RenderOptions {
   bool strict = false;
 };
 
-// The command line, read the GNU way. Help and the version end the program
-// with status 0; a usage error, with status 2.
+// The command line, read the GNU way. Help and the version are written
+// and CommandAnswered thrown; a wrong command line throws UsageError.
 RenderOptions parse_render_options(int argc, char** argv);
-
-// Says what is wrong with the command line and where help is, and exits
-// with status 2.
-[[noreturn]] void usage_error(const std::string& problem);
 
 }  // namespace keldoran

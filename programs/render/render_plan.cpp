@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "cli/quoted_name.hpp"
+#include "runtime/quoted_name.hpp"
 
 namespace keldoran {
 

@@ -11,10 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/run_time.hpp"
 #include "screen/memory_display.hpp"
-#include "screen/screen.hpp"
-#include "viewer/viewer.hpp"
+#include "viewer/program.hpp"
 
 namespace keldoran {
 
@@ -63,24 +61,17 @@ extern "C" {
 // as the program wrote them.
 EMSCRIPTEN_KEEPALIVE void keldoran_run() {
   using namespace keldoran;
-  RunTime run_time;
-  run_time.standard_output.fd = ::open(output_path, O_RDWR | O_CREAT | O_TRUNC, 0600);
-  MemoryDisplay display;
-  Screen screen(display, run_time.standard_output);
-  StartOptions options;
-  options.display = &display;
-  options.echo = &screen;
+  ProgramConsole console;
+  console.output_fd = ::open(output_path, O_RDWR | O_CREAT | O_TRUNC, 0600);
   // A page is the console for output, so the caption is drawn; there is no
   // terminal to answer a key prompt: the page waits for the key.
-  options.console = ConsoleFlags{.input = false, .output = true};
-  options.signals = std::nullopt;
-  start_program(run_time, options, [&] {
-    Viewer viewer(run_time, screen);
-    run_viewer(viewer);
-  });
-  keep_frame(display, screen.palette());
-  web_run.output = read_whole(run_time.standard_output.fd);
-  ::close(run_time.standard_output.fd);
+  console.flags = ConsoleFlags{.input = false, .output = true};
+  console.signals = std::nullopt;
+  MemoryDisplay display;
+  ProgramOutcome outcome = run_program(display, console);
+  keep_frame(display, outcome.palette);
+  web_run.output = read_whole(console.output_fd);
+  ::close(console.output_fd);
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* keldoran_frame() { return keldoran::web_run.rgba.data(); }

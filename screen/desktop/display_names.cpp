@@ -1,27 +1,8 @@
 #include "screen/desktop/display_names.hpp"
 
 #include <charconv>
-#include <cstdio>
 
 namespace keldoran {
-
-std::string quoted_name(std::string_view name) {
-  std::string text = "\"";
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
-      text += escaped;
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
-}
 
 namespace {
 

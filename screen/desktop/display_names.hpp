@@ -6,11 +6,6 @@
 
 namespace keldoran {
 
-// A display's name as a message shows it: in double quotes, with control
-// bytes, quotes and backslashes escaped, so no byte of it reaches the
-// terminal raw.
-std::string quoted_name(std::string_view name);
-
 // Where an X display named like ":0", "unix:1.0" or "host:2" lives.
 struct XDisplayAddress {
   // Empty for the local machine's sockets.

@@ -3,11 +3,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <string>
 
-#include "screen/desktop/display_names.hpp"
+#include "runtime/quoted_name.hpp"
 
 namespace keldoran {
 
@@ -30,6 +31,9 @@ struct XLibrary {
   decltype(&XClearWindow) clear_window = nullptr;
   decltype(&XGetWindowAttributes) get_window_attributes = nullptr;
   decltype(&XSelectInput) select_input = nullptr;
+  decltype(&XMapRaised) map_raised = nullptr;
+  decltype(&XChangeProperty) change_property = nullptr;
+  decltype(&XFlush) flush = nullptr;
 };
 
 XLibrary x;
@@ -53,15 +57,20 @@ bool load() {
   take(library, x.clear_window, "XClearWindow");
   take(library, x.get_window_attributes, "XGetWindowAttributes");
   take(library, x.select_input, "XSelectInput");
+  take(library, x.map_raised, "XMapRaised");
+  take(library, x.change_property, "XChangeProperty");
+  take(library, x.flush, "XFlush");
   x.loaded = x.intern_atom != nullptr && x.get_window_property != nullptr && x.free != nullptr &&
              x.set_window_background != nullptr && x.clear_window != nullptr &&
-             x.get_window_attributes != nullptr && x.select_input != nullptr;
+             x.get_window_attributes != nullptr && x.select_input != nullptr && x.map_raised != nullptr &&
+             x.flush != nullptr && x.change_property != nullptr;
   return x.loaded;
 }
 
 int report_lost_server(Display* display) {
   if (!x.lost) {
-    std::fprintf(stderr, "keldoran: lost the connection to display %s\n", quoted_name(DisplayString(display)).c_str());
+    std::fprintf(stderr, "keldoran: lost the connection to display %s\n",
+                 quoted_name(DisplayString(display), Quotes::double_always).c_str());
   }
   return 0;
 }
@@ -69,7 +78,7 @@ int report_lost_server(Display* display) {
 void lose_window(Display* display) {
   if (x.window_gone) return;
   x.window_gone = true;
-  std::fprintf(stderr, "keldoran: lost the window on display %s\n", quoted_name(DisplayString(display)).c_str());
+  std::fprintf(stderr, "keldoran: lost the window on display %s\n", quoted_name(DisplayString(display), Quotes::double_always).c_str());
 }
 
 // A protocol error answers a request already made, most often about a
@@ -146,6 +155,25 @@ void paint_window_black(void* raw, unsigned long window) {
   auto* display = static_cast<Display*>(raw);
   x.set_window_background(display, window, BlackPixel(display, DefaultScreen(display)));
   x.clear_window(display, window);
+}
+
+bool map_full_screen(void* raw, unsigned long window) {
+  if (!load()) return false;
+  auto* display = static_cast<Display*>(raw);
+  Atom state = x.intern_atom(display, "_NET_WM_STATE", False);
+  Atom full_screen = x.intern_atom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  if (state == None || full_screen == None) return false;
+  // Set before the window is mapped, the state is the window's request.
+  x.change_property(display, window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&full_screen),
+                    1);
+  x.map_raised(display, window);
+  x.flush(display);
+  return true;
+}
+
+void wait_for_x_input(void* raw, int milliseconds) {
+  struct pollfd input {ConnectionNumber(static_cast<Display*>(raw)), POLLIN, 0};
+  poll(&input, 1, milliseconds);
 }
 
 void watch_desktop_size(void* raw) {

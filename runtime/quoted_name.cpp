@@ -1,4 +1,4 @@
-#include "cli/quoted_name.hpp"
+#include "runtime/quoted_name.hpp"
 
 #include <cstdio>
 
@@ -12,8 +12,8 @@ bool plain(unsigned char byte) {
 }
 
 // The length of the well-formed UTF-8 character at the start of `text` that
-// a terminal shows as a character; 0 for a byte that is not the start of
-// one, or for a C1 control (U+0080..U+009F), which a terminal obeys.
+// a terminal shows as a character; 0 for a byte that starts none, and for a
+// C1 control (U+0080..U+009F), which a terminal obeys as it does ESC.
 std::size_t shown_character(std::string_view text) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(0);
@@ -29,20 +29,29 @@ std::size_t shown_character(std::string_view text) {
   return code <= 0x9F ? 0 : length;
 }
 
-void append_escaped(std::string& out, unsigned char byte) {
+const char* c_escape(unsigned char byte) {
   switch (byte) {
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\v': out += "\\v"; return;
-    case '\\': out += "\\\\"; return;
-    case '\'': out += "\\'"; return;
-    default: break;
+    case '\a': return "\\a";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\v': return "\\v";
+    default: return nullptr;
   }
-  if (byte < 0x20 || byte >= 0x7f) {
+}
+
+void append_escaped(std::string& out, unsigned char byte, Quotes quotes) {
+  const char quote = quotes == Quotes::when_needed ? '\'' : '"';
+  if (byte == '\\' || byte == static_cast<unsigned char>(quote)) {
+    out += '\\';
+    out += static_cast<char>(byte);
+    return;
+  }
+  if (const char* escape = c_escape(byte); escape != nullptr && quotes == Quotes::when_needed) {
+    out += escape;
+  } else if (byte < 0x20 || byte >= 0x7f) {
     char octal[5];
     std::snprintf(octal, sizeof octal, "\\%03o", byte);
     out += octal;
@@ -53,22 +62,23 @@ void append_escaped(std::string& out, unsigned char byte) {
 
 }  // namespace
 
-std::string quoted_name(std::string_view name) {
+std::string quoted_name(std::string_view name, Quotes quotes) {
   std::string out;
-  bool needs_quotes = name.empty();
+  bool needs_quotes = name.empty() || quotes == Quotes::double_always;
   for (std::size_t i = 0; i < name.size();) {
     auto byte = static_cast<unsigned char>(name[i]);
-    std::size_t length = byte >= 0x80 ? shown_character(name.substr(i)) : 0;
-    if (length > 0) {
+    if (std::size_t length = byte >= 0x80 ? shown_character(name.substr(i)) : 0; length > 0) {
       out.append(name.substr(i, length));
       i += length;
       continue;
     }
     needs_quotes = needs_quotes || !plain(byte);
-    append_escaped(out, byte);
+    append_escaped(out, byte, quotes);
     ++i;
   }
-  return needs_quotes ? "'" + out + "'" : out;
+  if (!needs_quotes) return out;
+  const char quote = quotes == Quotes::when_needed ? '\'' : '"';
+  return quote + out + quote;
 }
 
 }  // namespace keldoran

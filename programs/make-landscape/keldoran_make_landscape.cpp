@@ -1,6 +1,10 @@
-// make-landscape: writes a landscape file of our own making, a fractal
-// height field in the mid-grey band with a few bright and dark specks.
+// keldoran-make-landscape: writes a landscape file of our own making, a
+// fractal height field in the mid-grey band with a few bright and dark
+// specks, to standard output.
 
+#include <getopt.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.hpp"
+#include "cli/tool_main.hpp"
+
 namespace {
+
+constexpr const char* program_name = "keldoran-make-landscape";
+
+constexpr const char* usage_text = "usage: keldoran-make-landscape [--rows N] [--seed N] [--specks N] > FILE\n";
+
+constexpr const char* help_text =
+    "Writes a landscape of our own making to standard output: a fractal height\n"
+    "field in the grey band the despeckle pass keeps, with a few bright and dark\n"
+    "specks for it to remove. The same options give the same file everywhere.\n"
+    "\n"
+    "      --rows N     how many records (1..32766, default 200)\n"
+    "      --seed N     which landscape (a whole number, default 1)\n"
+    "      --specks N   how many specks (0..100000, default 60)\n"
+    "  -h, --help       show this text\n"
+    "      --version    show the version\n";
 
 // A small fixed generator, so the same seed gives the same file everywhere.
 class Random {
@@ -60,30 +82,52 @@ std::vector<std::vector<double>> height_field(int size, Random& random) {
   return h;
 }
 
-[[noreturn]] void usage() {
-  std::fputs("usage: make-landscape [--rows N] [--seed N] [--specks N] > keldoran.dat\n", stderr);
-  std::exit(2);
+long whole_number(const char* option, const char* text, long lowest, long highest) {
+  char* rest = nullptr;
+  errno = 0;
+  long value = std::strtol(text, &rest, 10);
+  if (*text == '\0' || *rest != '\0' || errno != 0 || value < lowest || value > highest) {
+    keldoran::usage_error(std::string{"invalid argument "} + keldoran::quoted_argument(text) + " for '" + option +
+                          "': a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest));
+  }
+  return value;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int make_landscape(int argc, char** argv) {
   int rows = 200;
   long seed = 1;
   int specks = 60;
-  for (int i = 1; i < argc; i += 2) {
-    if (i + 1 >= argc) usage();
-    long value = std::strtol(argv[i + 1], nullptr, 10);
-    if (std::strcmp(argv[i], "--rows") == 0 && value >= 1 && value <= 32766) {
-      rows = static_cast<int>(value);
-    } else if (std::strcmp(argv[i], "--seed") == 0) {
-      seed = value;
-    } else if (std::strcmp(argv[i], "--specks") == 0 && value >= 0) {
-      specks = static_cast<int>(value);
-    } else {
-      usage();
+  enum { rows_option = 256, seed_option, specks_option, version_option };
+  static const option long_options[] = {
+      {"rows", required_argument, nullptr, rows_option},
+      {"seed", required_argument, nullptr, seed_option},
+      {"specks", required_argument, nullptr, specks_option},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, version_option},
+      {nullptr, 0, nullptr, 0},
+  };
+  argv[0] = const_cast<char*>(program_name);
+  int choice;
+  while ((choice = getopt_long(argc, argv, "h", long_options, nullptr)) != -1) {
+    switch (choice) {
+      case rows_option:
+        rows = static_cast<int>(whole_number("--rows", optarg, 1, 32766));
+        break;
+      case seed_option:
+        seed = whole_number("--seed", optarg, -2147483648L, 4294967295L);
+        break;
+      case specks_option:
+        specks = static_cast<int>(whole_number("--specks", optarg, 0, 100000));
+        break;
+      case 'h':
+        keldoran::show_help(usage_text, help_text);
+      case version_option:
+        keldoran::show_version(program_name, KELDORAN_VERSION);
+      default:
+        keldoran::usage_error("");
     }
   }
+  if (optind < argc) keldoran::usage_error("no FILE is read; the landscape goes to standard output");
 
   Random random(static_cast<std::uint32_t>(seed));
   int size = 129;
@@ -124,5 +168,12 @@ int main(int argc, char** argv) {
     line += "\r\n";
     std::fputs(line.c_str(), stdout);
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) keldoran::fail(std::string{"standard output: "} + std::strerror(errno));
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return keldoran::run_tool(program_name, [&] { return make_landscape(argc, argv); });
 }

@@ -1,0 +1,29 @@
+#include "cli/tool_main.hpp"
+
+#include <cstdio>
+#include <new>
+
+namespace keldoran {
+
+void fail(const std::string& message) { throw ToolFailure(message); }
+
+void usage_error(const std::string& problem) { throw UsageError(problem); }
+
+int run_tool(const char* program, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const CommandAnswered&) {
+    return 0;
+  } catch (const UsageError& error) {
+    if (*error.what() != '\0') std::fprintf(stderr, "%s: %s\n", program, error.what());
+    if (error.point_to_help) std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
+    return exit_usage;
+  } catch (const ToolFailure& failure) {
+    std::fprintf(stderr, "%s: %s\n", program, failure.what());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: Out of memory\n", program);
+  }
+  return exit_failure;
+}
+
+}  // namespace keldoran

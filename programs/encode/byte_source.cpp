@@ -1,0 +1,123 @@
+#include "programs/encode/byte_source.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/quoted_name.hpp"
+#include "cli/tool_main.hpp"
+#include "programs/encode/end_request.hpp"
+
+namespace keldoran {
+
+namespace {
+
+constexpr std::size_t buffer_size = 64 * 1024;
+
+}  // namespace
+
+ByteSource::ByteSource(const std::string& path)
+    : name_(path == "-" ? "standard input" : quoted_name(path)), buffer_(buffer_size) {
+  if (path == "-") {
+    fd_ = 0;
+  } else {
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) fail(name_ + ": " + std::strerror(errno));
+  }
+  struct stat status {};
+  if (fstat(fd_, &status) != 0) fail(name_ + ": " + std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) fail(name_ + " is a folder, not a picture");
+  seekable_ = S_ISREG(status.st_mode) && lseek(fd_, 0, SEEK_CUR) == 0;
+}
+
+ByteSource::~ByteSource() {
+  if (fd_ > 0) close(fd_);
+}
+
+bool ByteSource::fill() {
+  if (at_end_) return false;
+  if (start_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  while (true) {
+    ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (got > 0) {
+      end_ += static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0) {
+      at_end_ = true;
+      return false;
+    }
+    // A signal cuts a read short only to be looked at.
+    end_if_asked();
+    if (errno != EINTR) fail(name_ + ": " + std::strerror(errno));
+  }
+}
+
+std::string ByteSource::peek(std::size_t count) {
+  while (end_ - start_ < count && fill()) {
+  }
+  std::size_t have = std::min(count, end_ - start_);
+  return std::string(reinterpret_cast<const char*>(buffer_.data() + start_), have);
+}
+
+std::size_t ByteSource::read(void* into, std::size_t count) {
+  auto* out = static_cast<std::uint8_t*>(into);
+  std::size_t done = 0;
+  while (done < count) {
+    if (start_ == end_ && !fill()) break;
+    std::size_t take = std::min(count - done, end_ - start_);
+    std::memcpy(out + done, buffer_.data() + start_, take);
+    start_ += take;
+    done += take;
+  }
+  return done;
+}
+
+void ByteSource::read_exactly(void* into, std::size_t count, const char* what) {
+  if (read(into, count) != count) fail(name_ + ": cut short in its " + what);
+}
+
+int ByteSource::read_byte() {
+  if (start_ == end_ && !fill()) return -1;
+  return buffer_[start_++];
+}
+
+// A pipe cannot be read twice or out of order: its bytes go to a nameless
+// temporary file first.
+int ByteSource::reopenable_descriptor() {
+  if (seekable_) {
+    int fd = dup(fd_);
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) fail(name_ + ": " + std::strerror(errno));
+    return fd;
+  }
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string pattern = std::string(folder) + "/keldoran-encode.XXXXXX";
+    fd = mkstemp(pattern.data());
+    if (fd >= 0) unlink(pattern.c_str());
+  }
+  if (fd < 0) fail(name_ + ": no temporary file to hold it (" + std::strerror(errno) + ")");
+  std::vector<char> chunk(1 << 16);
+  while (std::size_t got = read(chunk.data(), chunk.size())) {
+    if (write(fd, chunk.data(), got) != static_cast<ssize_t>(got)) {
+      int error_number = errno;
+      close(fd);
+      fail(name_ + ": no room to hold it (" + std::strerror(error_number) + ")");
+    }
+    end_if_asked();
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+}  // namespace keldoran

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "programs/encode/byte_source.hpp"
+#include "programs/encode/picture_source.hpp"
+
+namespace keldoran {
+
+// One reader a format, each at the start of its file. They hand over rows
+// as read_picture promises.
+void read_png(ByteSource& source, LevelSource level_source, RowSink& sink);
+void read_tiff(ByteSource& source, LevelSource level_source, RowSink& sink);
+void read_pnm(ByteSource& source, LevelSource level_source, RowSink& sink);
+void read_hgt(ByteSource& source, LevelSource level_source, RowSink& sink);
+
+// A colour's luma, (299 R + 587 G + 114 B) / 1000 with halves rounded up.
+inline std::uint32_t luma(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  return (299 * red + 587 * green + 114 * blue + 500) / 1000;
+}
+
+// Refuses --index for samples wider than 8 bits or for colour.
+void check_index_source(const std::string& name, int bits, bool colour);
+
+}  // namespace keldoran
