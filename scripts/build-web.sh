@@ -40,6 +40,6 @@ em++ "${objects_list[@]}" -o "$out/keldoran.js" -O2 -fexceptions \
   -sEXPORTED_FUNCTIONS=_keldoran_run,_keldoran_frame,_keldoran_output,_keldoran_output_size \
   -sEXPORTED_RUNTIME_METHODS=FS
 
-cp programs/web/index.html programs/web/page.css programs/web/page.js programs/web/worker.js "$out/"
+cp programs/web/index.html programs/web/page.css programs/web/page.js programs/web/worker.js programs/web/icon.png "$out/"
 cp examples/keldoran.dat "$out/keldoran.dat"
 echo "built $out"
