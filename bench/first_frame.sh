@@ -2,12 +2,16 @@
 # Time from launch to the first frame on screen: keldoran on the sample
 # landscape beside feh showing the same picture as a PNG, run by run in
 # turn, on an Xvfb of each size, with no window manager and under openbox.
-# Prints the median of each. Needs a build with benchmarks
-# (cmake -DKELDORAN_BENCHMARKS=ON) and the packages xvfb, feh and openbox.
+# feh gets the picture the window shows (4:3, scale 4: 1280x960 on both
+# screens), which it shows 1:1. Prints the median of each. BEFORE=DIR adds
+# the keldoran of another build's bin/ to the turns. Needs a build with
+# benchmarks (cmake -DKELDORAN_BENCHMARKS=ON) and the packages xvfb, feh
+# and openbox.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
 runs=${RUNS:-15}
+before=${BEFORE:-}
 probe=$build/bin/first-frame-probe
 [ -x "$probe" ] || { echo "build $probe first (cmake -DKELDORAN_BENCHMARKS=ON)" >&2; exit 1; }
 for tool in feh openbox Xvfb; do
@@ -23,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cp "$top/examples/keldoran.dat" "$work/"
-"$build/bin/keldoran-render" --scale 4 -o "$work/sample.png" "$work/keldoran.dat"
+"$build/bin/keldoran-render" --aspect 4:3 --scale 4 -o "$work/sample.png" "$work/keldoran.dat"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
@@ -45,14 +49,26 @@ for size in 1280x1024 1920x1080; do
     fi
     : >"$work/keldoran.ms"
     : >"$work/feh.ms"
-    for _ in $(seq "$runs"); do
-      (cd "$work" && "$probe" "$build/bin/keldoran") >>"$work/keldoran.ms"
-      (cd "$work" && "$probe" feh --fullscreen --hide-pointer "$work/sample.png") >>"$work/feh.ms"
+    : >"$work/before.ms"
+    for i in $(seq "$runs"); do
+      # Which goes first alternates from run to run.
+      if [ $((i % 2)) -eq 1 ]; then
+        (cd "$work" && "$probe" "$build/bin/keldoran") >>"$work/keldoran.ms"
+        (cd "$work" && "$probe" feh --fullscreen --hide-pointer "$work/sample.png") >>"$work/feh.ms"
+      else
+        (cd "$work" && "$probe" feh --fullscreen --hide-pointer "$work/sample.png") >>"$work/feh.ms"
+        (cd "$work" && "$probe" "$build/bin/keldoran") >>"$work/keldoran.ms"
+      fi
+      if [ -n "$before" ]; then (cd "$work" && "$probe" "$before/keldoran") >>"$work/before.ms"; fi
     done
     k=$(median <"$work/keldoran.ms")
     f=$(median <"$work/feh.ms")
     awk -v s="$size" -v w="$wm" -v k="$k" -v f="$f" -v n="$runs" \
-      'BEGIN {printf "%s, window manager %s, median of %d: keldoran %s ms, feh %s ms, ratio %.2f\n", s, w, n, k, f, k / f}'
+      'BEGIN {printf "%s, window manager %s, median of %d: keldoran %s ms, feh %s ms, ratio %.2f", s, w, n, k, f, k / f}'
+    if [ -n "$before" ]; then
+      awk -v b="$(median <"$work/before.ms")" -v f="$f" 'BEGIN {printf "; before %s ms, ratio %.2f", b, b / f}'
+    fi
+    echo
     if [ -n "$wm_pid" ]; then kill "$wm_pid"; wait "$wm_pid" 2>/dev/null || true; fi
   done
   kill "$xvfb"

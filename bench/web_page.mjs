@@ -15,7 +15,7 @@ const web = join(top, 'build', 'web');
 const gzipped = (name) => gzipSync(readFileSync(join(web, name)), { level: 9 }).length;
 const kib = (bytes) => (bytes / 1024).toFixed(1);
 const code = gzipped('keldoran.wasm') + gzipped('keldoran.js');
-const page = gzipped('page.js') + gzipped('worker.js') + gzipped('index.html') + gzipped('page.css');
+const page = gzipped('page.js') + gzipped('picture-shape.js') + gzipped('worker.js') + gzipped('index.html') + gzipped('page.css');
 
 const server = servePage();
 const address = await server.address;

@@ -15,13 +15,14 @@ struct PictureShape {
 
   int width() const { return screen_width * scale; }
   int height() const { return (aspect == Aspect::square ? screen_height : monitor_height) * scale; }
-  int source_column(int x) const { return x / scale; }
   // The screen row a picture row shows. On a monitor, the nearest row as the
   // viewer's window picks it when it stretches 200 rows to 240 per scale:
   // 16.16 fixed-point steps from half a step in, so the picture matches the
   // window row for row.
   int source_row(int y) const;
 
+  // The one home of the 4:3 rule: the window and the web page take their
+  // height from here (scripts/build-web.sh hands it to the page).
   static constexpr int monitor_height = 240;
 };
 

@@ -58,9 +58,22 @@ bool encode(png_structp png, png_infop info, const Frame& frame, const PictureSh
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, static_cast<int>(palette_size));
   png_write_info(png, info);
+  int widened_row = -1;
   for (int y = 0; y < shape.height(); ++y) {
-    const std::uint8_t* source = frame.pixels.data() + static_cast<std::size_t>(shape.source_row(y)) * screen_width;
-    for (int x = 0; x < shape.width(); ++x) row[x] = source[shape.source_column(x)];
+    const int source_row = shape.source_row(y);
+    const std::uint8_t* source = frame.pixels.data() + static_cast<std::size_t>(source_row) * screen_width;
+    if (shape.scale == 1) {
+      png_write_row(png, source);
+      continue;
+    }
+    // Rows that show the same screen row are widened once.
+    if (source_row != widened_row) {
+      png_bytep out = row;
+      for (int x = 0; x < screen_width; ++x) {
+        for (int copy = 0; copy < shape.scale; ++copy) *out++ = source[x];
+      }
+      widened_row = source_row;
+    }
     png_write_row(png, row);
   }
   png_write_end(png, info);

@@ -15,6 +15,19 @@ struct ErrorState {
   bool handler_running = false;
 };
 
+// The trap armed for the guard's lifetime: disarmed however the stretch
+// ends, an error passed on included.
+class ArmedTrap {
+ public:
+  explicit ArmedTrap(ErrorState& errors) : errors_(errors) { errors_.trap_armed = true; }
+  ~ArmedTrap() { errors_.trap_armed = false; }
+  ArmedTrap(const ArmedTrap&) = delete;
+  ArmedTrap& operator=(const ArmedTrap&) = delete;
+
+ private:
+  ErrorState& errors_;
+};
+
 // Runs one step of the trapped stretch. An ordinary error that the trap
 // takes (armed, handler not running) goes to `handler`; then the error is
 // cleared and execution resumes after the step. Any other error goes on to

@@ -70,10 +70,16 @@ void InputFile::open(const LandscapeLocation& where, const std::function<void()>
   if (where.kind == LandscapeLocation::Kind::standard_input) {
     fd_ = STDIN_FILENO;
     owns_fd_ = false;
+    struct stat info {};
+    always_ready_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
   } else {
     std::string name = where.kind == LandscapeLocation::Kind::path ? where.path : find_landscape_name();
-    for (;;) {
-      if (before_waiting) before_waiting();
+    // Only a FIFO or a device can keep the open waiting; a file, a folder or
+    // a missing name answers at once.
+    struct stat named {};
+    const bool may_wait = stat(name.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode);
+    for (bool cut_short = false;; cut_short = true) {
+      if (before_waiting && (may_wait || cut_short)) before_waiting();
       fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
       if (fd_ >= 0 || errno != EINTR) break;
     }
@@ -83,6 +89,7 @@ void InputFile::open(const LandscapeLocation& where, const std::function<void()>
     if (fstat(fd_, &info) != 0) fail_open(errno);
     if (S_ISDIR(info.st_mode)) fail_open(EISDIR);
     if (S_ISREG(info.st_mode) && locked_by_another(fd_)) fail_open(EWOULDBLOCK);
+    always_ready_ = S_ISREG(info.st_mode);
   }
   buffer_ = allocate_bytes(buffer_size);
   if (!buffer_) fail_open(ENOMEM);
@@ -92,10 +99,12 @@ void InputFile::close() {
   if (fd_ >= 0 && owns_fd_) ::close(fd_);
   fd_ = -1;
   owns_fd_ = false;
+  always_ready_ = false;
   buffer_.reset();
 }
 
 bool InputFile::ready_to_read() const {
+  if (always_ready_) return true;
   struct pollfd ready {fd_, POLLIN, 0};
   return poll(&ready, 1, 0) != 0;
 }

@@ -38,8 +38,9 @@ class InputFile {
 
   // Raises the run-time error that the system's failure maps to. Opens as
   // any reader does: a FIFO once a writer has come. `before_waiting` runs
-  // before the open and again after a signal cuts its wait short; it may
-  // throw to abandon the open.
+  // before an open that can wait (not of a regular file or a folder) and
+  // again after a signal cuts the open short; it may throw to abandon the
+  // open.
   void open(const LandscapeLocation& where, const std::function<void()>& before_waiting = nullptr);
   bool is_open() const { return fd_ >= 0; }
   void close();
@@ -57,6 +58,8 @@ class InputFile {
 
   int fd_ = -1;
   bool owns_fd_ = false;
+  // A regular file's read never waits for bytes.
+  bool always_ready_ = false;
   RawBytes buffer_;
 };
 

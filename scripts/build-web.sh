@@ -41,5 +41,14 @@ em++ "${objects_list[@]}" -o "$out/keldoran.js" -O2 -fexceptions \
   -sEXPORTED_RUNTIME_METHODS=FS
 
 cp programs/web/index.html programs/web/page.css programs/web/page.js programs/web/worker.js programs/web/icon.png "$out/"
+# The page's picture height comes from the one home of the 4:3 rule.
+monitor_height=$(sed -n 's/^ *static constexpr int monitor_height = \([0-9][0-9]*\);$/\1/p' picture/picture_shape.hpp)
+if [ -z "$monitor_height" ]; then
+  echo "build-web.sh: no monitor_height in picture/picture_shape.hpp" >&2
+  exit 1
+fi
+printf '%s\n' "// Made by scripts/build-web.sh from picture/picture_shape.hpp." \
+  "// The 320x200 mode fills a 4:3 screen: each pixel is 6/5 as tall as wide." \
+  "const pictureHeight = $monitor_height;" >"$out/picture-shape.js"
 cp examples/keldoran.dat "$out/keldoran.dat"
 echo "built $out"

@@ -40,7 +40,7 @@ for page in /usr/share/man/man1/keldoran*.1.gz; do
     /^\.SH / { examples = ($2 == "EXAMPLES") }
     examples && /^\.EX/ { print "```sh"; next }
     examples && /^\.EE/ { print "```"; next }
-    examples' | sed 's/\\-/-/g' | split_blocks "${page##*/}"
+    examples' | sed 's/\\-/-/g; s/\\e/\\/g' | split_blocks "${page##*/}"
 done
 count=$(ls "$blocks" | wc -l)
 [ "$count" -ge 10 ] || fail "only $count example blocks found"
@@ -70,8 +70,25 @@ keldoran() {
 }
 VIEWER
 
+# A block that needs files first ("# needs: FILE...") runs where they all
+# exist; the folder it starts in is empty, so a relative name never does.
+needs_met() {
+  local needs name
+  needs=$(sed -n '2s/^# needs: //p' "$1")
+  [ -n "$needs" ] || return 0
+  for name in $needs; do
+    [[ $name == /* && -e $name ]] || return 1
+  done
+}
+
 failed=0
+skipped=0
 for block in "$blocks"/*; do
+  if ! needs_met "$block"; then
+    echo "run-examples: skipped, it needs $(sed -n '2s/^# needs: //p' "$block"): $(sed -n 3p "$block")"
+    skipped=$((skipped + 1))
+    continue
+  fi
   folder=$scratch/run-${block##*/}
   mkdir "$folder"
   chown nobody:nogroup "$folder"
@@ -85,4 +102,4 @@ for block in "$blocks"/*; do
   fi
 done
 [ "$failed" = 0 ] || exit 1
-echo "run-examples: all $count example blocks ran"
+echo "run-examples: $((count - skipped)) of $count example blocks ran, every one well"

@@ -123,7 +123,9 @@ fi
 path_states >"$scratch/paths-before.txt"
 package_states >"$scratch/packages-before.txt"
 installed=yes
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+# povray-examples holds the height map an example encodes; it goes again
+# with the package unless it was here before.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" povray-examples >/dev/null
 # What apt pulled in for the package goes again with it.
 mapfile -t new_packages < <(comm -13 <(cut -d' ' -f1 "$scratch/packages-before.txt") \
   <(package_states | cut -d' ' -f1) | grep -v '^keldoran\(:.*\)\?$' || true)

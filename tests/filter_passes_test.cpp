@@ -234,7 +234,7 @@ namespace {
 // mismatch leaves NAME-ACTUAL.png there to look at.
 TEST(GoldenImages, EachPassGivesItsKeptPicture) {
   const std::filesystem::path data = KELDORAN_TEST_DATA;
-  const std::pair<Phase, const char*> kept[] = {{Phase::despeckle, "golden-mid-grey-band"},
+  const std::pair<Phase, const char*> kept[] = {{Phase::despeckle, "golden-despeckle"},
                                                 {Phase::smoothing, "golden-smoothing"}};
   for (auto [phase, name] : kept) {
     testing::ViewerRun run = testing::run_viewer_at(

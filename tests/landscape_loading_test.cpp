@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/errors.hpp"
+#include "runtime/run_end.hpp"
 #include "tests/test_support.hpp"
 
 namespace keldoran {
@@ -157,6 +158,31 @@ TEST(LoadLandscape, FieldThatDoesNotFitTheStorageKeepsTheOldValues) {
   EXPECT_EQ(run.row(0), same_samples(0xAA));
   EXPECT_EQ(run.row(1), same_samples(0xAA));
   EXPECT_EQ(run.outcome.first_trapped_error, error::out_of_string_space);
+}
+
+// Whatever ends loading, the trap is disarmed after it: an error passed on
+// from inside the trapped stretch must not leave it armed for the end steps.
+TEST(LoadLandscape, TheTrapIsDisarmedHoweverLoadingEnds) {
+  class EndOnTrappedError final : public RunWatcher {
+   public:
+    void phase_done(Phase, const Screen&) override {}
+    void error_trapped(const RunTimeError&) override { throw TerminationRequest{}; }
+  };
+  testing::TempDir dir;
+  for (bool ends_by_request : {false, true}) {
+    RunTime run_time;
+    ASSERT_TRUE(run_time.strings.obtain());
+    run_time.landscape_location = {LandscapeLocation::Kind::path, dir.write("land.dat", records(2)).string()};
+    testing::TestScreen t;
+    EndOnTrappedError ending;
+    Viewer viewer(run_time, t.screen, ends_by_request ? &ending : nullptr);
+    if (ends_by_request) {
+      EXPECT_THROW(load_landscape(viewer), TerminationRequest);
+    } else {
+      EXPECT_EQ(load_landscape(viewer), 3);
+    }
+    EXPECT_FALSE(run_time.errors.trap_armed) << ends_by_request;
+  }
 }
 
 }  // namespace

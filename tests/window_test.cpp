@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -284,6 +285,57 @@ TEST_F(Window, TheFourByThreePictureIsTheWindowRowForRow) {
     }
   }
   EXPECT_EQ(first_wrong_row, -1) << "the window's picture differs from row " << first_wrong_row;
+  EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
+}
+
+// Under a window manager the window is mapped without waiting for its
+// answer; the frame must still reach the screen, from a whole file and
+// while rows arrive, and keys must still reach the window.
+class UnderAWindowManager : public Window {
+ protected:
+  void SetUp() override {
+    Window::SetUp();
+    if (IsSkipped()) return;
+    if (access(openbox.c_str(), X_OK) != 0) GTEST_SKIP() << "openbox is needed";
+    manager_.emplace(std::vector<std::string>{openbox}, fs::temp_directory_path(), testing::on_display(&server_),
+                     Output::file);
+    for (int i = 0; i < 100 && !manager_ready(); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(manager_ready()) << "openbox did not start";
+  }
+
+  bool manager_ready() {
+    return testing::run_x_client(server_, {"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find(
+               "window id") != std::string::npos;
+  }
+
+  const std::string openbox = "/usr/bin/openbox";
+  std::optional<ProgramRun> manager_;
+};
+
+TEST_F(UnderAWindowManager, TheWholeFileShowsAndAKeyEndsTheRun) {
+  TempDir dir;
+  write_sample(dir);
+  auto expected = expected_colours(dir.path(), false);
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
+  EXPECT_TRUE(window_shows(expected));
+  EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
+}
+
+TEST_F(UnderAWindowManager, RowsShowWhileTheLandscapeIsStillArriving) {
+  TempDir dir;
+  int writer = testing::make_landscape_pipe(dir.path());
+  ASSERT_GE(writer, 0);
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
+  std::string rows;
+  for (int r = 0; r < 10; ++r) rows += testing::record(testing::same_samples(200));
+  ASSERT_EQ(write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+  EXPECT_TRUE(window_shows_when(
+      [](const Colours& screen) {
+        return screen[9 * 320 + 150] == std::array<std::uint8_t, 3>{255, 255, 255} &&
+               screen[10 * 320 + 150] == std::array<std::uint8_t, 3>{0, 0, 0};
+      },
+      5s));
+  close(writer);
   EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
 }
 

@@ -8,6 +8,10 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define KELDORAN_HAS_AVX2_PATH 1
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define KELDORAN_HAS_LIBC_CPU_FEATURES 1
+#endif
 #endif
 
 namespace keldoran {
@@ -62,6 +66,17 @@ __attribute__((target("avx2"))) bool matches_digit_pattern_32(const char* bytes,
   if (at != length) all = _mm256_and_si256(all, lanes_fit_32(bytes, exact, digit_places, length - 32));
   return _mm256_movemask_epi8(all) == -1;
 }
+
+// The C library has probed the processor before main; asking the compiler's
+// run time instead would link in its own probe, which runs at every start.
+bool has_avx2() {
+#if defined(KELDORAN_HAS_LIBC_CPU_FEATURES)
+  static const bool active = CPU_FEATURE_ACTIVE(AVX2);
+  return active;
+#else
+  return __builtin_cpu_supports("avx2");
+#endif
+}
 #endif
 
 }  // namespace
@@ -81,7 +96,7 @@ std::size_t count_hex_digits(const char* bytes, std::size_t size) {
 bool matches_digit_pattern(const char* bytes, const unsigned char* exact, const unsigned char* digit_places,
                            std::size_t length) {
 #if defined(KELDORAN_HAS_AVX2_PATH)
-  if (length >= 32 && __builtin_cpu_supports("avx2")) return matches_digit_pattern_32(bytes, exact, digit_places, length);
+  if (length >= 32 && has_avx2()) return matches_digit_pattern_32(bytes, exact, digit_places, length);
 #endif
 #if defined(__SSE2__)
   auto lanes_fit = [&](std::size_t at) {

@@ -2,9 +2,9 @@
 #include "runtime/run_end.hpp"
 #include "viewer/byte_source.hpp"
 #include "viewer/field_reader.hpp"
-#include "viewer/image_layout.hpp"
 #include "viewer/pair_decoder.hpp"
 #include "viewer/plain_records.hpp"
+#include "viewer/row_plotter.hpp"
 #include "viewer/viewer.hpp"
 
 namespace keldoran {
@@ -31,13 +31,14 @@ std::int16_t load_landscape(Viewer& viewer) {
     stop_if_asked_to_end();
   };
   // Opened before the trap is armed: a file that cannot be opened is reported.
+  stop_if_asked_to_end();
   run_time.landscape_file.open(run_time.landscape_location, before_waiting);
   FileByteSource source(run_time.landscape_file, before_waiting);
   FieldReader reader(source);
 
   std::int16_t row_counter = 0;
   state.end_of_data = 0;
-  run_time.errors.trap_armed = true;
+  const ArmedTrap trap(run_time.errors);
 
   // The handler ends loading after the current row, which is still drawn.
   auto end_loading = [&](const RunTimeError& error) {
@@ -68,19 +69,14 @@ std::int16_t load_landscape(Viewer& viewer) {
               strings.record_text.assign_joined({&strings.field1, &strings.field2, &strings.field3, &strings.field4});
             },
             end_loading);
-        // Held in locals for the row: the screen's byte stores would otherwise
-        // make the compiler reload them after every pixel.
+        // Held in a local for the row: the screen's byte stores would
+        // otherwise make the compiler reload it after every pixel.
         std::string_view text = strings.record_text.value();
-        std::int16_t sample = state.sample;
-        const std::int16_t row = row_counter;
-        for (std::int16_t position = 1; position <= last_sample_position; position += 2) {
+        state.sample = plot_row(screen, row_counter, state.sample, [&](std::int16_t position, std::int16_t sample) {
           // round_to_int of the decoded real: the value itself, which is integral.
           run_trapped_step(run_time.errors, [&] { sample = pair_value(text, position); }, end_loading);
-          std::int16_t column = add16(position, first_image_column - 1);
-          screen.write_pixel(column, row, sample);
-          screen.write_pixel(add16(column, 1), row, sample);
-        }
-        state.sample = sample;
+          return sample;
+        });
       }
       row_counter = add16(row_counter, 1);
       // One look per row: the window keeps up with a long load, and a request
@@ -95,8 +91,6 @@ std::int16_t load_landscape(Viewer& viewer) {
     throw;
   }
   plain_records.store_fields();
-
-  run_time.errors.trap_armed = false;
   return row_counter;
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/int16.hpp"
 #include "viewer/field_reader.hpp"
 #include "viewer/hex_digit_runs.hpp"
 #include "viewer/image_layout.hpp"
 #include "viewer/pair_decoder.hpp"
+#include "viewer/row_plotter.hpp"
 
 namespace keldoran {
 
@@ -137,14 +137,9 @@ std::int16_t PlainRecordPath::draw_row(Screen& screen, std::int16_t row) const {
     filled += part;
   }
   const std::string_view record_text(text, filled);
-  std::int16_t sample = 0;
-  for (std::int16_t position = 1; position <= last_sample_position; position += 2) {
-    sample = pair_value(record_text, position);
-    std::int16_t column = add16(position, first_image_column - 1);
-    screen.write_pixel(column, row, sample);
-    screen.write_pixel(add16(column, 1), row, sample);
-  }
-  return sample;
+  // No decode of a plain record fails: every pair gives its own sample.
+  return plot_row(screen, row, 0,
+                  [&](std::int16_t position, std::int16_t) { return pair_value(record_text, position); });
 }
 
 // The value of the last pair: two digits, one digit at the very end of a

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <vector>
@@ -176,6 +177,11 @@ void read_png(ByteSource& source, LevelSource level_source, RowSink& sink) {
   auto row_at = [&](std::size_t y) { return rows.data() + (held_rows > 1 ? y : 0) * shape.row_bytes; };
   auto hand_over = [&](png_uint_32 y) {
     const png_byte* row = row_at(y);
+    if (shape.channels == 1 && shape.bytes_per_channel == 1 && !indexed) {
+      std::copy(row, row + header.width, levels.begin());
+      sink.row(static_cast<int>(y), levels.data());
+      return;
+    }
     const std::size_t pixel_bytes = shape.channels * shape.bytes_per_channel;
     for (png_uint_32 x = 0; x < header.width; ++x) {
       const png_byte* pixel = row + x * pixel_bytes;

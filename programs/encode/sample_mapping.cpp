@@ -58,8 +58,12 @@ void LandscapeBuilder::begin(const PictureShape& shape) {
 
 void LandscapeBuilder::row(int y, const std::uint16_t* levels) {
   const std::uint16_t* first = levels + first_column_;
+  const std::size_t start = samples_.size();
+  samples_.resize(start + samples_per_row);
+  std::uint8_t* out = samples_.data() + start;
+  const std::uint8_t* sample_of = sample_of_level_.data();
   if (shape_.width == samples_per_row) {
-    for (int k = 0; k < samples_per_row; ++k) samples_.push_back(sample_of_level_[first[k]]);
+    for (int k = 0; k < samples_per_row; ++k) out[k] = sample_of[first[k]];
     return;
   }
   for (int k = 0; k < samples_per_row; ++k) {
@@ -71,10 +75,10 @@ void LandscapeBuilder::row(int y, const std::uint16_t* levels) {
     } else if (rules_.pairs == PairRule::equal && left != right) {
       int column = first_column_ + 2 * k;
       fail(name_ + ": row " + std::to_string(y) + ", columns " + std::to_string(column) + " and " +
-             std::to_string(column + 1) + " differ (levels " + std::to_string(left) + " and " +
-             std::to_string(right) + "); each pixel pair is one sample: choose --pairs mean or --pairs left");
+           std::to_string(column + 1) + " differ (levels " + std::to_string(left) + " and " +
+           std::to_string(right) + "); each pixel pair is one sample: choose --pairs mean or --pairs left");
     }
-    samples_.push_back(sample_of_level_[level]);
+    out[k] = sample_of[level];
   }
 }
 

@@ -20,9 +20,10 @@ namespace keldoran {
 
 namespace {
 
-// No single buffer libtiff or this reader makes may be larger: a strip or
-// tile that claims more is refused before anything is allocated for it.
-constexpr tmsize_t largest_buffer = 16 << 20;
+// No single buffer libtiff makes may be larger, nor the tile and the band
+// of tiles this reader holds together: a strip or tile that claims more is
+// refused before anything is allocated for it.
+constexpr tmsize_t largest_buffer = 8 << 20;
 constexpr std::uint32_t widest_picture = 1u << 20;
 constexpr std::uint32_t tallest_picture = 1u << 24;
 
@@ -130,7 +131,7 @@ class TiffRows {
     const std::size_t tile_row_bytes = layout_.tile_width * layout_.pixel_bytes();
     const std::size_t across = (layout_.width + layout_.tile_width - 1) / layout_.tile_width;
     const std::size_t band_bytes = across * tile_row_bytes * layout_.tile_height;
-    if (tile_bytes <= 0 || band_bytes > static_cast<std::size_t>(largest_buffer) ||
+    if (tile_bytes <= 0 || band_bytes + static_cast<std::size_t>(tile_bytes) > static_cast<std::size_t>(largest_buffer) ||
         static_cast<std::size_t>(tile_bytes) < tile_row_bytes * layout_.tile_height) {
       fail(name_ + ": its tiles of " + std::to_string(layout_.tile_width) + " by " +
              std::to_string(layout_.tile_height) + " pixels are too large to read");

@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,9 +63,19 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
   return result.failed == 0 ? EXIT_SUCCESS : exit_failure;
 }
 
+// Every job takes and gives back about the same memory: the C library
+// keeps what was freed for the next one instead of returning it to the
+// system and asking again.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_freed_memory();
   ClosedAtStart closed = keep_standard_descriptors_open();
   return run_tool(program_name, [&] {
     if (!take_memory_reserve()) throw std::bad_alloc{};

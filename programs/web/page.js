@@ -6,8 +6,8 @@
 
 const screenWidth = 320;
 const screenHeight = 200;
-// The 320x200 mode fills a 4:3 screen: each pixel is 6/5 as tall as wide.
-const pictureHeight = 240;
+// pictureHeight, the 4:3 picture's, comes from picture-shape.js, made with
+// the page from the program's own rule.
 
 const stage = document.getElementById('stage');
 const canvas = document.getElementById('screen');

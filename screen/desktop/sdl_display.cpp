@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "picture/picture_shape.hpp"
 #include "runtime/quoted_name.hpp"
 #include "screen/desktop/display_names.hpp"
 #include "screen/desktop/wayland_probe.hpp"
@@ -21,14 +23,15 @@ namespace {
 // While the screen changes, a frame at most this often.
 constexpr std::uint64_t frame_interval_ms = 30;
 
+// A window that a window manager has not shown by then may never be (it
+// can be on another desktop): the frame is drawn anyway, and again on its
+// first Expose.
+constexpr std::uint64_t expose_wait_limit_ms = 1000;
+
 // A server that has not answered the connection request by then is taken
 // for gone.
 constexpr std::chrono::milliseconds x_server_answer_limit{4000};
 
-// The screen is 320x200 but was shown on a 4:3 monitor: each pixel 6/5 as
-// tall as it is wide.
-constexpr int logical_width = 320;
-constexpr int logical_height = 240;
 
 void say(const std::string& what) { std::fprintf(stderr, "keldoran: %s\n", what.c_str()); }
 void say_why(const char* what) { std::fprintf(stderr, "keldoran: %s: %s\n", what, SDL_GetError()); }
@@ -51,6 +54,19 @@ void skip_compose_table() {
     if (std::getenv(name) != nullptr) return;
   }
   setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
+
+// With no session bus to find, the message-bus library that SDL's input
+// method start-up asks for one forks a helper to launch a bus, searching
+// PATH for it, before every window. The viewer takes no text, so it goes
+// without: the address given cannot be connected to and is refused at
+// once. A session bus that runs is found as before.
+void skip_bus_launch() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  std::string runtime_dir = environment("XDG_RUNTIME_DIR");
+  struct stat bus {};
+  if (!runtime_dir.empty() && stat((runtime_dir + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) return;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 0);
 }
 
 void* x_display_of(SDL_Window* window, unsigned long* x_window = nullptr) {
@@ -78,6 +94,7 @@ bool SdlDisplay::enter_graphics_mode() {
   // A full-screen window needs no decorations, and the decoration library
   // only writes to standard error where it has no plugins.
   SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+  skip_bus_launch();
   std::string x_name = environment("DISPLAY");
   std::string wayland_name = environment("WAYLAND_DISPLAY");
   if (x_name.empty() && wayland_name.empty()) {
@@ -182,7 +199,8 @@ bool SdlDisplay::open_window(bool on_x11) {
     say_why("cannot draw in the window");
     return false;
   }
-  SDL_RenderSetLogicalSize(renderer_, logical_width, logical_height);
+  // The screen is 320x200 but was shown on a 4:3 monitor.
+  SDL_RenderSetLogicalSize(renderer_, screen_width, PictureShape::monitor_height);
   SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width,
                                screen_height);
@@ -190,7 +208,7 @@ bool SdlDisplay::open_window(bool on_x11) {
     say_why("cannot make the picture");
     return false;
   }
-  if (on_x11) SDL_ShowWindow(window_);
+  if (on_x11 && !mapped_by_us_) SDL_ShowWindow(window_);
   return true;
 }
 
@@ -206,35 +224,58 @@ bool SdlDisplay::open_x11_window(int width, int height) {
   void* x_display = x_display_of(window_, &x_window);
   if (x_display == nullptr) return true;
   survive_x_connection_loss(x_display);
-  // A window manager fits a full-screen window to the desktop, and does it
-  // fastest for a window made full screen. Without one, SDL's full-screen
-  // request waits in vain for its answer, and the borderless desktop-sized
-  // window is already what full screen means.
-  fitted_by_us_ = !window_manager_runs(x_display);
-  if (!fitted_by_us_) {
-    SDL_DestroyWindow(window_);
-    window_ = SDL_CreateWindow("KELDORAN", 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
-    if (window_ == nullptr) {
-      say_why("cannot open a window");
-      return false;
-    }
-    x_display = x_display_of(window_, &x_window);
-    if (x_display == nullptr) return true;
-  }
   paint_window_black(x_display, x_window);
+  // Without a window manager the borderless desktop-sized window is already
+  // what full screen means; SDL's full-screen request would wait in vain
+  // for an answer.
+  fitted_by_us_ = !window_manager_runs(x_display);
   if (fitted_by_us_) {
     watch_desktop_size(x_display);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return true;
   }
+  // A window manager fits a window that asks to be full screen when it maps
+  // it. Asked through SDL, the request waits up to 100 ms for a change of
+  // size that a desktop-sized window never gets, and showing the window
+  // waits for the map. Mapped here instead, the renderer, the texture and
+  // the landscape are made while the window manager works, and the first
+  // frame is drawn once the window is exposed, when it can be seen.
+  awaiting_expose_ = mapped_by_us_ = map_full_screen(x_display, x_window);
+  if (mapped_by_us_) return true;
+  SDL_DestroyWindow(window_);
+  window_ = SDL_CreateWindow("KELDORAN", 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+  if (window_ == nullptr) {
+    say_why("cannot open a window");
+    return false;
+  }
+  if ((x_display = x_display_of(window_, &x_window)) != nullptr) paint_window_black(x_display, x_window);
   return true;
 }
 
 bool SdlDisplay::lost() const { return on_x11_ && x_connection_lost(); }
 
-void SdlDisplay::show(const Frame& frame) {
-  pixels_ = &frame.pixels;
-  palette_ = &frame.palette;
-  if (texture_ == nullptr || lost()) return;
+bool SdlDisplay::wait_until_exposed() {
+  void* x_display = x_display_of(window_);
+  const std::uint64_t limit = SDL_GetTicks64() + expose_wait_limit_ms;
+  bool resized = false;
+  while (awaiting_expose_ && !lost()) {
+    // Window events only, as in show_if_due.
+    SDL_PumpEvents();
+    SDL_Event event;
+    while (!lost() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_SYSWMEVENT) > 0) {
+      if (event.type != SDL_WINDOWEVENT) continue;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) awaiting_expose_ = false;
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
+    }
+    const std::uint64_t now = SDL_GetTicks64();
+    if (!awaiting_expose_ || x_display == nullptr || now >= limit) break;
+    wait_for_x_input(x_display, static_cast<int>(limit - now));
+  }
+  awaiting_expose_ = false;
+  return resized;
+}
+
+void SdlDisplay::draw(const Frame& frame) {
   std::array<std::uint32_t, palette_size> colours;
   for (std::size_t i = 0; i < palette_size; ++i) colours[i] = argb(frame.palette[i]);
   void* locked = nullptr;
@@ -250,6 +291,23 @@ void SdlDisplay::show(const Frame& frame) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderFlush(renderer_);
+}
+
+void SdlDisplay::show(const Frame& frame) {
+  pixels_ = &frame.pixels;
+  palette_ = &frame.palette;
+  if (texture_ == nullptr || lost()) return;
+  draw(frame);
+  if (awaiting_expose_) {
+    // The first frame is drawn and sent while the window manager still
+    // works on the window, which may not show it yet, and sent again once
+    // the window is exposed; a window resized meanwhile has a new surface
+    // to draw on.
+    SDL_RenderPresent(renderer_);
+    if (wait_until_exposed()) draw(frame);
+    if (lost()) return;
+  }
   SDL_RenderPresent(renderer_);
   last_shown_ms_ = SDL_GetTicks64();
   // Hiding the cursor loads the cursor theme: after the first frame, not

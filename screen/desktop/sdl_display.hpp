@@ -37,6 +37,9 @@ class SdlDisplay final : public Display {
   bool open_window(bool on_x11);
   bool open_x11_window(int width, int height);
   void handle_window_event(const void* event, bool show_now);
+  // True when the window's size changed during the wait.
+  bool wait_until_exposed();
+  void draw(const Frame& frame);
   bool lost() const;
 
   SDL_Window* window_ = nullptr;
@@ -49,6 +52,10 @@ class SdlDisplay final : public Display {
   // Without a window manager nobody else fits the window to the desktop.
   bool fitted_by_us_ = false;
   bool cursor_hidden_ = false;
+  // Mapped by us as a full-screen window, without waiting for the window
+  // manager; the first frame waits for the window's first Expose.
+  bool mapped_by_us_ = false;
+  bool awaiting_expose_ = false;
 };
 
 }  // namespace keldoran

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <string>
@@ -27,6 +28,9 @@ struct XLibrary {
   decltype(&XClearWindow) clear_window = nullptr;
   decltype(&XGetWindowAttributes) get_window_attributes = nullptr;
   decltype(&XSelectInput) select_input = nullptr;
+  decltype(&XMapRaised) map_raised = nullptr;
+  decltype(&XChangeProperty) change_property = nullptr;
+  decltype(&XFlush) flush = nullptr;
 };
 
 XLibrary x;
@@ -49,9 +53,13 @@ bool load() {
   take(library, x.clear_window, "XClearWindow");
   take(library, x.get_window_attributes, "XGetWindowAttributes");
   take(library, x.select_input, "XSelectInput");
+  take(library, x.map_raised, "XMapRaised");
+  take(library, x.change_property, "XChangeProperty");
+  take(library, x.flush, "XFlush");
   x.loaded = x.intern_atom != nullptr && x.get_window_property != nullptr && x.free != nullptr &&
              x.set_window_background != nullptr && x.clear_window != nullptr &&
-             x.get_window_attributes != nullptr && x.select_input != nullptr;
+             x.get_window_attributes != nullptr && x.select_input != nullptr && x.map_raised != nullptr &&
+             x.flush != nullptr && x.change_property != nullptr;
   return x.loaded;
 }
 
@@ -113,6 +121,25 @@ void paint_window_black(void* raw, unsigned long window) {
   auto* display = static_cast<Display*>(raw);
   x.set_window_background(display, window, BlackPixel(display, DefaultScreen(display)));
   x.clear_window(display, window);
+}
+
+bool map_full_screen(void* raw, unsigned long window) {
+  if (!load()) return false;
+  auto* display = static_cast<Display*>(raw);
+  Atom state = x.intern_atom(display, "_NET_WM_STATE", False);
+  Atom full_screen = x.intern_atom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  if (state == None || full_screen == None) return false;
+  // Set before the window is mapped, the state is the window's request.
+  x.change_property(display, window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&full_screen),
+                    1);
+  x.map_raised(display, window);
+  x.flush(display);
+  return true;
+}
+
+void wait_for_x_input(void* raw, int milliseconds) {
+  struct pollfd input {ConnectionNumber(static_cast<Display*>(raw)), POLLIN, 0};
+  poll(&input, 1, milliseconds);
 }
 
 void watch_desktop_size(void* raw) {

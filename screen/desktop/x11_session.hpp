@@ -24,6 +24,15 @@ bool window_manager_runs(void* display);
 // The window shows black wherever nothing was drawn yet.
 void paint_window_black(void* display, unsigned long window);
 
+// Asks the window manager to show the window full screen and returns at
+// once; the window's MapNotify and Expose come later as events. False when
+// it could not ask.
+bool map_full_screen(void* display, unsigned long window);
+
+// Returns once the server has sent something or the time is up; the
+// events themselves are left for SDL to read.
+void wait_for_x_input(void* display, int milliseconds);
+
 // The root window reports its size changes, seen by root_resized.
 void watch_desktop_size(void* display);
 
