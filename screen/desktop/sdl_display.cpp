@@ -330,8 +330,8 @@ void SdlDisplay::show_if_due(const Frame& frame) {
   show(frame);
 }
 
-void SdlDisplay::handle_window_event(const void* raw, bool show_now) {
-  const auto& event = *static_cast<const SDL_Event*>(raw);
+void SdlDisplay::handle_window_event(const void* sdl_event, bool show_now) {
+  const auto& event = *static_cast<const SDL_Event*>(sdl_event);
   if (event.type == SDL_SYSWMEVENT) {
     if (!fitted_by_us_ || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
     if (std::optional<DesktopSize> size = root_resized(&event.syswm.msg->msg.x11.event)) {
