@@ -41,7 +41,7 @@ em++ "${objects_list[@]}" -o "$out/keldoran.js" -O2 -fexceptions \
   -sEXPORTED_FUNCTIONS=_keldoran_run,_keldoran_frame,_keldoran_output,_keldoran_output_size \
   -sEXPORTED_RUNTIME_METHODS=FS
 
-cp programs/web/index.html programs/web/page.css programs/web/page.js programs/web/worker.js "$out/"
+cp programs/web/index.html programs/web/page.css programs/web/page.js programs/web/worker.js programs/web/icon.png "$out/"
 # The page's picture height comes from the one home of the 4:3 rule.
 monitor_height=$(sed -n 's/^ *static constexpr int monitor_height = \([0-9][0-9]*\);$/\1/p' picture/picture_shape.hpp)
 if [ -z "$monitor_height" ]; then

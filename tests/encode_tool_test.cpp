@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -1061,7 +1062,78 @@ TEST(KeldoranEncode, SignalsEndTheRunAndLeaveNoFile) {
   EXPECT_EQ(run.wait(std::chrono::seconds(1)), std::optional<int>(1));
   EXPECT_EQ(run.errors(), "keldoran-encode: ended on request; no unfinished output was kept\n");
   close(writer);
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"slow.png", "tall.png"}));
+
+  // A pipe that never stops giving: the white space of a header.
+  fs::path endless = dir.path() / "endless.pgm";
+  ASSERT_EQ(mkfifo(endless.c_str(), 0600), 0);
+  writer = open(endless.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    const std::string spaces(4096, ' ');
+    if (write(writer, "P2 ", 3) != 3) return;
+    while (!stop) {
+      if (write(writer, spaces.data(), spaces.size()) < 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+  testing::ProgramRun fed({encode, "endless.pgm", "-o", "out.dat"}, dir.path(), {}, testing::ProgramRun::Output::file);
+  ASSERT_TRUE(wait_until_it_catches(fed, SIGTERM));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(fed.running());
+  fed.send_signal(SIGTERM);
+  EXPECT_EQ(fed.wait(std::chrono::seconds(1)), std::optional<int>(1));
+  stop = true;
+  feeder.join();
+  close(writer);
+  EXPECT_EQ(fed.errors(), "keldoran-encode: ended on request; no unfinished output was kept\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"endless.pgm", "slow.png", "tall.png"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELDORAN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELDORAN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Memory that cannot be had is told as "Out of memory" with status 1, never
+// a crash, and nothing is written.
+TEST(KeldoranEncode, RunningOutOfMemorySaysSo) {
+#ifdef KELDORAN_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#else
+  if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "no prlimit";
+  PngPicture large = grey_picture(4096, 4096);
+  PngPicture interlaced{200, 20000, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, {}, {}};
+  interlaced.bytes.assign(200u * 20000u * 8u, 0x41);
+  const struct {
+    const char* name;
+    PngPicture picture;
+    std::vector<std::string> options;
+    const char* limit;
+  } cases[] = {
+      {"held_for_fit", large, {"--fit"}, "--as=40000000"},
+      {"interlaced_16_bit_colour", interlaced, {"--pairs", "left"}, "--as=20000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(write_png_file(dir.path() / "pic.png", c.picture));
+    // Small pictures still go through under the same limit.
+    ASSERT_TRUE(write_png_file(dir.path() / "small.png", grey_picture(100, 2)));
+    ASSERT_EQ(testing::run_process({"/usr/bin/prlimit", c.limit, encode, "small.png", "-o", "small.dat"}, dir.path())
+                  .exit_status,
+              0);
+    std::vector<std::string> argv{"/usr/bin/prlimit", c.limit, encode};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {"pic.png", "-o", "land.dat"});
+    ProcessResult result = testing::run_process(argv, dir.path());
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "keldoran-encode: Out of memory\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"pic.png", "small.dat", "small.png"}));
+  }
+#endif
 }
 
 }  // namespace

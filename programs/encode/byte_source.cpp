@@ -49,6 +49,8 @@ bool ByteSource::fill() {
     ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
+      // An input that never ends must not outlast a request to end.
+      end_if_asked();
       return true;
     }
     if (got == 0) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/desktop/stall_guard.hpp"
 #include "screen/display.hpp"
 
 struct SDL_Window;
@@ -56,6 +57,9 @@ class SdlDisplay final : public Display {
   // manager; the first frame waits for the window's first Expose.
   bool mapped_by_us_ = false;
   bool awaiting_expose_ = false;
+  // A request to end is answered within this time even while the X
+  // library waits for a server.
+  StallGuard stall_guard_{std::chrono::milliseconds(700)};
 };
 
 }  // namespace keldoran

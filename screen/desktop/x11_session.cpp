@@ -19,6 +19,9 @@ namespace {
 struct XLibrary {
   bool loaded = false;
   bool lost = false;
+  unsigned long watched_window = 0;
+  bool window_gone = false;
+  decltype(&XSetErrorHandler) set_error_handler = nullptr;
   decltype(&XSetIOErrorHandler) set_io_error_handler = nullptr;
   decltype(&XSetIOErrorExitHandler) set_io_error_exit_handler = nullptr;
   decltype(&XInternAtom) intern_atom = nullptr;
@@ -44,6 +47,7 @@ bool load() {
   if (x.loaded) return true;
   void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) return false;
+  take(library, x.set_error_handler, "XSetErrorHandler");
   take(library, x.set_io_error_handler, "XSetIOErrorHandler");
   take(library, x.set_io_error_exit_handler, "XSetIOErrorExitHandler");
   take(library, x.intern_atom, "XInternAtom");
@@ -71,6 +75,20 @@ int report_lost_server(Display* display) {
   return 0;
 }
 
+void lose_window(Display* display) {
+  if (x.window_gone) return;
+  x.window_gone = true;
+  std::fprintf(stderr, "keldoran: lost the window on display %s\n", quoted_name(DisplayString(display), Quotes::double_always).c_str());
+}
+
+// A protocol error answers a request already made, most often about a
+// window another client destroyed or one SDL still names after destroying
+// it; the request is lost and the process goes on.
+int note_x_error(Display* display, XErrorEvent* error) {
+  if (x.watched_window != 0 && error->resourceid == x.watched_window) lose_window(display);
+  return 0;
+}
+
 // Returning instead of exiting: the X library then fails every later call
 // on this connection, and the display stops using it.
 void keep_running(Display*, void*) { x.lost = true; }
@@ -94,7 +112,23 @@ Window supporting_window(Display* display, Window window, Atom check) {
 }  // namespace
 
 void quiet_x_io_errors() {
-  if (load() && x.set_io_error_handler != nullptr) x.set_io_error_handler(report_lost_server);
+  if (!load()) return;
+  if (x.set_error_handler != nullptr) x.set_error_handler(note_x_error);
+  if (x.set_io_error_handler != nullptr) x.set_io_error_handler(report_lost_server);
+}
+
+void watch_x_window(unsigned long window) {
+  x.watched_window = window;
+  x.window_gone = false;
+}
+
+bool x_window_gone() { return x.window_gone; }
+
+void note_x_event(const void* raw) {
+  const auto& event = *static_cast<const XEvent*>(raw);
+  if (event.type == DestroyNotify && x.watched_window != 0 && event.xdestroywindow.window == x.watched_window) {
+    lose_window(event.xdestroywindow.display);
+  }
 }
 
 void survive_x_connection_loss(void* display) {

@@ -10,8 +10,17 @@ namespace keldoran {
 // Displays, windows and events are passed as SDL hands them out.
 
 // Before SDL opens its connection: a lost server is reported in one line
-// instead of the X library's message.
+// instead of the X library's message, and a protocol error never ends the
+// process. An error on the watched window, or its destruction, means the
+// window is gone: x_window_gone() tells.
 void quiet_x_io_errors();
+
+// The window whose loss ends the run's use of the display; 0 for none, as
+// before the program destroys it itself.
+void watch_x_window(unsigned long window);
+bool x_window_gone();
+// Notes the watched window's destruction when the event tells it.
+void note_x_event(const void* x_event);
 
 // The connection may break from now on without the X library ending the
 // process; x_connection_lost() tells afterwards.
