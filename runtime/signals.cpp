@@ -1,5 +1,6 @@
 #include "runtime/signals.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
@@ -9,10 +10,13 @@ namespace keldoran {
 
 namespace {
 
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores into it");
+
 // Set by the handlers, which do nothing else.
 struct SignalState {
   volatile std::sig_atomic_t interrupt = 0;
-  volatile std::sig_atomic_t end_asked = 0;
+  // Atomic: threads that guard against a stalled display read it too.
+  std::atomic<int> end_asked{0};
   volatile std::sig_atomic_t interrupt_ends = 0;
   volatile std::sig_atomic_t stop_asked = 0;
   volatile std::sig_atomic_t continued = 0;

@@ -11,4 +11,8 @@ as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-r
   xserver-xephyr weston openbox \
   clang-14 libclang-rt-14-dev \
   dpkg-dev lintian man-db file \
+<<<<<<< HEAD
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 zip >/dev/null
+=======
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin bash-completion >/dev/null
+>>>>>>> main

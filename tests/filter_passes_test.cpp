@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
-#include "tests/png_reader.hpp"
+#include "tests/golden_image.hpp"
 #include "tests/test_support.hpp"
-#include "picture/png_image.hpp"
 #include "viewer/neighbour_means.hpp"
 
 namespace keldoran {
@@ -230,8 +228,7 @@ TEST(FilterPassesInTheSequence, RowCountDecidesWhatEachPassWalks) {
 namespace keldoran {
 namespace {
 
-// The golden landscape after each pass, against pictures kept beside it. A
-// mismatch leaves NAME-ACTUAL.png there to look at.
+// The golden landscape after each pass, against the pictures kept for it.
 TEST(GoldenImages, EachPassGivesItsKeptPicture) {
   const std::filesystem::path data = KELDORAN_TEST_DATA;
   const std::pair<Phase, const char*> kept[] = {{Phase::despeckle, "golden-despeckle"},
@@ -239,17 +236,7 @@ TEST(GoldenImages, EachPassGivesItsKeptPicture) {
   for (auto [phase, name] : kept) {
     testing::ViewerRun run = testing::run_viewer_at(
         LandscapeLocation{LandscapeLocation::Kind::path, (data / "golden.dat").string()}, phase);
-    testing::IndexedPng expected = testing::read_indexed_png((data / (std::string{name} + ".png")).string());
-    bool same = expected.valid && std::equal(run.pixels.begin(), run.pixels.end(), expected.indexes.begin(),
-                                             expected.indexes.end());
-    std::filesystem::path actual = data / (std::string{name} + "-ACTUAL.png");
-    if (!same) {
-      std::FILE* file = std::fopen(actual.c_str(), "wb");
-      std::string problem;
-      if (file != nullptr) write_indexed_png(file, Frame{run.pixels, run.palette}, PictureShape{}, default_compression, problem);
-      if (file != nullptr) std::fclose(file);
-    }
-    EXPECT_TRUE(same) << "the screen after the pass is in " << actual;
+    EXPECT_TRUE(testing::matches_golden(name, Frame{run.pixels, run.palette}));
   }
 }
 

@@ -385,6 +385,64 @@ TEST(HostileDisplays, SilentXServerIsGivenUpAndSignalsAreHeard) {
   fs::remove(socket_path);
 }
 
+// The X library waits without end, deaf to signals, for a server that
+// stalls after the first byte of its answer, and reads an endless authority
+// file for ever: a request to end is heard all the same, with status 0.
+TEST(HostileDisplays, RequestToEndWhileTheXLibraryWaits) {
+  int number = 6000 + static_cast<int>(getpid() % 1000);
+  fs::path socket_path = "/tmp/.X11-unix/X" + std::to_string(number);
+  fs::create_directories(socket_path.parent_path());
+  if (fs::exists(socket_path)) GTEST_SKIP() << socket_path << " is taken";
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  // Each connection gets the first byte of a success and nothing more.
+  std::jthread stalling([listener](std::stop_token stop) {
+    std::vector<int> held;
+    while (!stop.stop_requested()) {
+      struct pollfd ready {listener, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      const char success = 1;
+      if (send(connection, &success, 1, MSG_NOSIGNAL) == 1) held.push_back(connection);
+    }
+    for (int connection : held) close(connection);
+  });
+  testing::XServer server;
+  struct Case {
+    const char* what;
+    bool stalled;
+    int signal;
+  };
+  const Case cases[] = {
+      {"a stalled server", true, SIGTERM},
+      {"a stalled server", true, SIGHUP},
+      {"an endless authority file", false, SIGTERM},
+      {"an endless authority file", false, SIGQUIT},
+  };
+  for (const Case& c : cases) {
+    if (!c.stalled && !server.running()) GTEST_SKIP() << "Xvfb could not be started";
+    testing::Environment environment;
+    environment.set.emplace_back("DISPLAY", c.stalled ? ":" + std::to_string(number) : server.display());
+    if (!c.stalled) environment.set.emplace_back("XAUTHORITY", "/dev/zero");
+    environment.unset.emplace_back("WAYLAND_DISPLAY");
+    TempDir dir;
+    testing::ProgramRun run({keldoran_program}, dir.path(), environment, testing::ProgramRun::Output::file);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(run.running()) << c.what << ": " << run.errors();
+    run.send_signal(c.signal);
+    EXPECT_EQ(run.wait(1s), 0) << c.what << ", " << strsignal(c.signal);
+  }
+  stalling.request_stop();
+  stalling.join();
+  close(listener);
+  fs::remove(socket_path);
+}
+
 TEST(HostileSignals, TerminationDuringTheLoadClosesTheWindowAndExitsNormally) {
   testing::XServer server;
   if (!server.running()) GTEST_SKIP() << "Xvfb could not be started";

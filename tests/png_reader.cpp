@@ -42,4 +42,9 @@ IndexedPng read_indexed_png(const std::string& path) {
   return image;
 }
 
+bool same_picture(const IndexedPng& a, const IndexedPng& b) {
+  return a.valid && b.valid && a.width == b.width && a.height == b.height && a.palette == b.palette &&
+         a.indexes == b.indexes;
+}
+
 }  // namespace keldoran::testing

@@ -21,4 +21,8 @@ struct IndexedPng {
 
 IndexedPng read_indexed_png(const std::string& path);
 
+// The same picture, however compressed: both readable, the same size,
+// palette and indexes.
+bool same_picture(const IndexedPng& a, const IndexedPng& b);
+
 }  // namespace keldoran::testing

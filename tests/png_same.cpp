@@ -22,11 +22,8 @@ std::string bytes_of(const fs::path& path) {
 }
 
 bool same_picture(const fs::path& a, const fs::path& b) {
-  keldoran::testing::IndexedPng first = keldoran::testing::read_indexed_png(a.string());
-  keldoran::testing::IndexedPng second = keldoran::testing::read_indexed_png(b.string());
-  if (!first.valid || !second.valid) return false;
-  return first.width == second.width && first.height == second.height && first.palette == second.palette &&
-         first.indexes == second.indexes;
+  return keldoran::testing::same_picture(keldoran::testing::read_indexed_png(a.string()),
+                                         keldoran::testing::read_indexed_png(b.string()));
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {

@@ -340,6 +340,9 @@ TEST(RenderFiles, NamesWithControlBytesAreQuotedInMessages) {
   EXPECT_TRUE(fs::exists(dir.path() / "out" / "a\x1b[31m\nb.png"));
   ProcessResult unwritable = run_render({"-o", "no\tdir/x.png", name}, dir.path());
   EXPECT_EQ(unwritable.err, "keldoran-render: 'no\\tdir/x.png': No such file or directory\n");
+  // C1 controls, alone or as UTF-8, are obeyed by terminals as escapes are.
+  ProcessResult c1 = run_render({"-o", "out.png", "a\x9b" "2J\xc2\x9b" "2J.dat"}, dir.path());
+  EXPECT_EQ(c1.err, "keldoran-render: 'a\\2332J\\302\\2332J.dat': File not found\n");
 }
 
 // A memory limit ends a run with "Out of memory" whatever it cuts short;

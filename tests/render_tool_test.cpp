@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/golden_image.hpp"
 #include "tests/png_reader.hpp"
 #include "tests/test_support.hpp"
 #include "picture/png_image.hpp"
@@ -235,20 +236,13 @@ TEST(KeldoranRender, TheFourByThreePictureRepeatsRowsAndKeepsIndexes) {
   EXPECT_EQ(std::count(shown_rows.begin(), shown_rows.end(), -1), 0) << "a picture row that is no screen row";
 }
 
-// A committed landscape and the image the viewer must show for it. On a
-// mismatch the image it did show is written beside the expected one.
+// A committed landscape and the image the viewer must show for it.
 TEST(KeldoranRender, GoldenLandscapeMatchesItsExpectedImage) {
   TempDir dir;
-  fs::path actual = data / "golden-ACTUAL.png";
   ProcessResult result =
       testing::run_process({render, "-o", (dir.path() / "out.png").string(), (data / "golden.dat").string()}, dir.path());
   ASSERT_EQ(result.exit_status, 0) << result.err;
-  testing::IndexedPng expected = testing::read_indexed_png((data / "golden.png").string());
-  testing::IndexedPng shown = testing::read_indexed_png((dir.path() / "out.png").string());
-  ASSERT_TRUE(expected.valid && shown.valid);
-  bool same = expected.indexes == shown.indexes && expected.palette == shown.palette;
-  if (!same) fs::copy_file(dir.path() / "out.png", actual, fs::copy_options::overwrite_existing);
-  EXPECT_TRUE(same) << "the image shown is in " << actual;
+  EXPECT_TRUE(testing::matches_golden("golden", dir.path() / "out.png"));
 }
 
 }  // namespace

@@ -96,6 +96,59 @@ TEST_F(Window, EveryKeyEndsTheWaitAndSoDoSignalsAndTheCloseButton) {
   }
 }
 
+// Each start makes its own connection while the probe's is still open: a
+// server that resets when its last client leaves never resets under the
+// program.
+TEST_F(Window, TheProbeIsNeverTheServersLastClient) {
+  TempDir dir;
+  write_sample(dir);
+  auto expected = expected_colours(dir.path());
+  for (int start = 0; start < 3; ++start) {
+    testing::XConnectionWatch watch(server_);
+    ASSERT_TRUE(watch.running());
+    testing::Environment environment;
+    environment.set.emplace_back("DISPLAY", watch.display());
+    environment.unset.emplace_back("WAYLAND_DISPLAY");
+    ProgramRun run({keldoran_program}, dir.path(), environment, Output::terminal);
+    EXPECT_TRUE(window_shows(expected)) << start << ": " << run.errors();
+    watch.stop_watching();
+    EXPECT_GE(watch.connections(), 2) << start;
+    EXPECT_FALSE(watch.emptied()) << start << ": the server was left without a client of the program's";
+    EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0) << start;
+    EXPECT_EQ(run.errors(), "") << start;
+  }
+}
+
+// Another client destroying the window during the key wait ends it as a
+// lost display does: through the end steps, with one line.
+TEST_F(Window, TheWindowDestroyedByAnotherClientEndsTheWait) {
+  TempDir dir;
+  write_sample(dir);
+  auto expected = expected_colours(dir.path(), false);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
+    ASSERT_TRUE(window_shows(expected)) << attempt;
+    ASSERT_TRUE(testing::destroy_window(server_)) << attempt;
+    EXPECT_EQ(run.wait(5s), 0) << attempt;
+    EXPECT_EQ(run.errors(), "keldoran: lost the window on display \"" + server_.display() + "\"\n") << attempt;
+  }
+}
+
+// A window manager that has exited leaves the root naming its check window:
+// no window manager runs, and asking the dead window is no error that ends
+// the program.
+TEST_F(Window, AStaleWindowManagerCheckIsNoWindowManager) {
+  testing::StaleWindowManagerCheck stale(server_);
+  ASSERT_TRUE(stale.planted());
+  TempDir dir;
+  write_sample(dir);
+  auto expected = expected_colours(dir.path(), false);
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
+  EXPECT_TRUE(window_shows(expected)) << run.errors();
+  EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
+  EXPECT_EQ(run.errors(), "");
+}
+
 TEST_F(Window, KeysAndCtrlCDuringTheLoadDoNotEndTheProgram) {
   TempDir dir;
   int writer = testing::make_landscape_pipe(dir.path());

@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,7 +54,7 @@ void XServer::start(const std::vector<std::string>& argv, const Environment& env
   // The server inherits the write end and names its display there.
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
   std::vector<std::string> args = argv;
-  args.insert(args.end(), {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-noreset"});
+  args.insert(args.end(), {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp"});
   pid_ = start_child(args, "/", ChildStreams{}, environment);
   close(ready[1]);
   std::string number;
@@ -148,6 +150,144 @@ bool screen_shows_when(const XServer& server, const std::function<bool(const Col
 }
 
 void press_key(const XServer& server, const std::string& key) { run_x_client(server, {"/usr/bin/xdotool", "key", key}); }
+
+namespace {
+
+// Calls `act` on each top-level KELDORAN window; false when there is none.
+bool for_each_keldoran_window(const XServer& server, const std::function<void(::Display*, Window)>& act) {
+  ::Display* x = XOpenDisplay(server.display().c_str());
+  if (x == nullptr) return false;
+  Window root = DefaultRootWindow(x), parent, *children = nullptr;
+  unsigned int count = 0;
+  bool found = false;
+  if (XQueryTree(x, root, &root, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count; ++i) {
+      char* name = nullptr;
+      if (XFetchName(x, children[i], &name) != 0 && name != nullptr) {
+        if (std::strcmp(name, "KELDORAN") == 0) {
+          act(x, children[i]);
+          found = true;
+        }
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XSync(x, False);
+  XCloseDisplay(x);
+  return found;
+}
+
+}  // namespace
+
+XConnectionWatch::XConnectionWatch(const XServer& server) {
+  if (!server.running()) return;
+  upstream_ = "/tmp/.X11-unix/X" + server.display().substr(1);
+  listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  for (int attempt = 0; attempt < 50 && listener_ >= 0; ++attempt) {
+    int number = 5000 + static_cast<int>((getpid() * 7 + attempt) % 1000);
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (access(path.c_str(), F_OK) == 0) continue;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) continue;
+    if (listen(listener_, 16) != 0) break;
+    socket_path_ = path;
+    display_ = ":" + std::to_string(number);
+    thread_ = std::jthread([this](std::stop_token stop) { pass_bytes(stop); });
+    return;
+  }
+}
+
+XConnectionWatch::~XConnectionWatch() {
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    thread_.join();
+  }
+  if (listener_ >= 0) close(listener_);
+  if (!socket_path_.empty()) unlink(socket_path_.c_str());
+}
+
+void XConnectionWatch::pass_bytes(std::stop_token stop) {
+  // Pairs of descriptors: the program's end, then the server's.
+  std::vector<std::pair<int, int>> pairs;
+  while (!stop.stop_requested()) {
+    std::vector<pollfd> ready{{listener_, POLLIN, 0}};
+    for (auto [program, server] : pairs) {
+      ready.push_back({program, POLLIN, 0});
+      ready.push_back({server, POLLIN, 0});
+    }
+    if (poll(ready.data(), ready.size(), 50) <= 0) continue;
+    if (ready[0].revents & POLLIN) {
+      int program = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strcpy(address.sun_path, upstream_.c_str());
+      if (program >= 0 && server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        pairs.emplace_back(program, server);
+        ++connections_;
+      } else {
+        if (program >= 0) close(program);
+        if (server >= 0) close(server);
+      }
+    }
+    std::vector<std::pair<int, int>> open_pairs;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      bool closed = false;
+      for (int side = 0; side < 2 && !closed; ++side) {
+        const pollfd& entry = ready[1 + 2 * i + static_cast<std::size_t>(side)];
+        if ((entry.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        int from = side == 0 ? pairs[i].first : pairs[i].second;
+        int to = side == 0 ? pairs[i].second : pairs[i].first;
+        char buffer[65536];
+        ssize_t count = read(from, buffer, sizeof buffer);
+        closed = count <= 0;
+        for (ssize_t done = 0; !closed && done < count;) {
+          ssize_t written = send(to, buffer + done, static_cast<std::size_t>(count - done), MSG_NOSIGNAL);
+          closed = written <= 0;
+          done += written;
+        }
+      }
+      if (closed) {
+        close(pairs[i].first);
+        close(pairs[i].second);
+      } else {
+        open_pairs.push_back(pairs[i]);
+      }
+    }
+    if (open_pairs.empty() && !pairs.empty() && watching_.load()) emptied_.store(true);
+    pairs = std::move(open_pairs);
+  }
+  for (auto [program, server] : pairs) {
+    close(program);
+    close(server);
+  }
+}
+
+bool destroy_window(const XServer& server) {
+  return for_each_keldoran_window(server, [](::Display* x, Window window) { XDestroyWindow(x, window); });
+}
+
+StaleWindowManagerCheck::StaleWindowManagerCheck(const XServer& server) {
+  ::Display* x = XOpenDisplay(server.display().c_str());
+  if (x == nullptr) return;
+  display_ = x;
+  Window root = DefaultRootWindow(x);
+  Window check = XCreateSimpleWindow(x, root, 0, 0, 1, 1, 0, 0, 0);
+  Atom name = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  for (Window window : {root, check}) {
+    XChangeProperty(x, window, name, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+  }
+  XDestroyWindow(x, check);
+  XSync(x, False);
+  planted_ = true;
+}
+
+StaleWindowManagerCheck::~StaleWindowManagerCheck() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<::Display*>(display_));
+}
 
 bool request_close(const XServer& server) {
   ::Display* x = XOpenDisplay(server.display().c_str());

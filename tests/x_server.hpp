@@ -3,12 +3,14 @@
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/process.hpp"
@@ -17,7 +19,8 @@ namespace keldoran::testing {
 
 // An Xvfb of the test's own, with no window manager. -displayfd picks a
 // free display, so tests can run side by side. Nested in another server's
-// window it is an Xephyr instead, whose size xrandr can change.
+// window it is an Xephyr instead, whose size xrandr can change. Like a
+// server users start, it resets whenever its last client leaves.
 class XServer {
  public:
   XServer();
@@ -82,6 +85,54 @@ ProcessResult run_x_client(const XServer& server, std::vector<std::string> argv)
 
 // Asks the KELDORAN window to close, as a window manager's close button does.
 bool request_close(const XServer& server);
+
+// Stands between programs and `server` on a display of its own, passing
+// every byte, and tells whether the server was ever left without a client
+// of theirs once the first had come: the moment a server that resets when
+// empty would reset under them.
+class XConnectionWatch {
+ public:
+  explicit XConnectionWatch(const XServer& server);
+  ~XConnectionWatch();
+  XConnectionWatch(const XConnectionWatch&) = delete;
+  XConnectionWatch& operator=(const XConnectionWatch&) = delete;
+  bool running() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+  int connections() const { return connections_.load(); }
+  bool emptied() const { return emptied_.load(); }
+  // From now on: the program's last connection closing is no longer news.
+  void stop_watching() { watching_.store(false); }
+
+ private:
+  void pass_bytes(std::stop_token stop);
+  std::string upstream_;
+  std::string socket_path_;
+  std::string display_;
+  int listener_ = -1;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> emptied_{false};
+  std::atomic<bool> watching_{true};
+  std::jthread thread_;
+};
+
+// Destroys the KELDORAN window, as another client may.
+bool destroy_window(const XServer& server);
+
+// What a window manager that has exited leaves behind: the root names a
+// check window that no longer exists. Kept while this lives, since the
+// server would forget it on a reset.
+class StaleWindowManagerCheck {
+ public:
+  explicit StaleWindowManagerCheck(const XServer& server);
+  ~StaleWindowManagerCheck();
+  StaleWindowManagerCheck(const StaleWindowManagerCheck&) = delete;
+  StaleWindowManagerCheck& operator=(const StaleWindowManagerCheck&) = delete;
+  bool planted() const { return planted_; }
+
+ private:
+  void* display_ = nullptr;
+  bool planted_ = false;
+};
 
 // The environment that puts a program on `server`, or on no display at all
 // when there is none.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -108,8 +109,10 @@ bool SdlDisplay::enter_graphics_mode() {
   // SDL_VIDEODRIVER says, or the program could wait for a key nobody can
   // press.
   std::vector<std::string> failures;
+  stall_guard_.start();
   if (!x_name.empty() && start_x11(x_name, failures)) return true;
   if (!wayland_name.empty() && start_wayland(wayland_name, failures)) return true;
+  stall_guard_.stop();
   std::string line;
   for (const std::string& failure : failures) line += (line.empty() ? "" : "; ") + failure;
   say(line);
@@ -118,8 +121,10 @@ bool SdlDisplay::enter_graphics_mode() {
 
 bool SdlDisplay::start_x11(const std::string& name, std::vector<std::string>& failures) {
   std::optional<XDisplayAddress> address = parse_x_display(name);
+  // The probe's connection stays open until SDL has its own.
+  int probe = -1;
   if (address) {
-    switch (probe_x_server(*address, x_server_answer_limit)) {
+    switch (probe_x_server(*address, x_server_answer_limit, &probe)) {
       case XServerAnswer::answers:
         break;
       case XServerAnswer::unreachable:
@@ -135,7 +140,9 @@ bool SdlDisplay::start_x11(const std::string& name, std::vector<std::string>& fa
   }
   skip_compose_table();
   quiet_x_io_errors();
-  if (!start_video("x11")) {
+  bool started = start_video("x11");
+  if (probe >= 0) close(probe);
+  if (!started) {
     failures.push_back("cannot open display " + quoted_name(name, Quotes::double_always));
     return false;
   }
@@ -147,6 +154,7 @@ bool SdlDisplay::start_x11(const std::string& name, std::vector<std::string>& fa
 }
 
 bool SdlDisplay::start_wayland(const std::string& name, std::vector<std::string>& failures) {
+  stall_guard_.start();
   if (name.front() != '/' && environment("XDG_RUNTIME_DIR").empty()) {
     failures.push_back("no Wayland display " + quoted_name(name, Quotes::double_always) +
                        " (XDG_RUNTIME_DIR is not set)");
@@ -227,14 +235,17 @@ bool SdlDisplay::open_x11_window(int width, int height) {
   void* x_display = x_display_of(window_, &x_window);
   if (x_display == nullptr) return true;
   survive_x_connection_loss(x_display);
+  watch_x_window(x_window);
   paint_window_black(x_display, x_window);
+  // The X events themselves: the window's destruction by another client,
+  // and, without a window manager, the desktop's size.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   // Without a window manager the borderless desktop-sized window is already
   // what full screen means; SDL's full-screen request would wait in vain
   // for an answer.
   fitted_by_us_ = !window_manager_runs(x_display);
   if (fitted_by_us_) {
     watch_desktop_size(x_display);
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return true;
   }
   // A window manager fits a window that asks to be full screen when it maps
@@ -245,20 +256,24 @@ bool SdlDisplay::open_x11_window(int width, int height) {
   // frame is drawn once the window is exposed, when it can be seen.
   awaiting_expose_ = mapped_by_us_ = map_full_screen(x_display, x_window);
   if (mapped_by_us_) return true;
+  watch_x_window(0);
   SDL_DestroyWindow(window_);
   window_ = SDL_CreateWindow("KELDORAN", 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
     say_why("cannot open a window");
     return false;
   }
-  if ((x_display = x_display_of(window_, &x_window)) != nullptr) paint_window_black(x_display, x_window);
+  if ((x_display = x_display_of(window_, &x_window)) != nullptr) {
+    paint_window_black(x_display, x_window);
+    watch_x_window(x_window);
+  }
   return true;
 }
 
-bool SdlDisplay::lost() const { return on_x11_ && x_connection_lost(); }
+bool SdlDisplay::lost() const { return on_x11_ && (x_connection_lost() || x_window_gone()); }
 
-void SdlDisplay::note_window_event(const void* raw) {
-  const auto& event = *static_cast<const SDL_Event*>(raw);
+void SdlDisplay::note_window_event(const void* sdl_event) {
+  const auto& event = *static_cast<const SDL_Event*>(sdl_event);
   if (event.type != SDL_WINDOWEVENT) return;
   if (event.window.event == SDL_WINDOWEVENT_SHOWN && mapped_at_ms_ == 0) mapped_at_ms_ = SDL_GetTicks64();
   if (event.window.event == SDL_WINDOWEVENT_EXPOSED) awaiting_expose_ = false;
@@ -273,8 +288,12 @@ bool SdlDisplay::wait_until_exposed() {
     SDL_PumpEvents();
     SDL_Event event;
     while (!lost() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_SYSWMEVENT) > 0) {
+      if (event.type != SDL_WINDOWEVENT) {
+        handle_window_event(&event, false);
+        continue;
+      }
       note_window_event(&event);
-      if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
     }
     const std::uint64_t now = SDL_GetTicks64();
     const std::uint64_t limit =
@@ -341,17 +360,19 @@ void SdlDisplay::show_if_due(const Frame& frame) {
   show(frame);
 }
 
-void SdlDisplay::handle_window_event(const void* raw, bool show_now) {
-  const auto& event = *static_cast<const SDL_Event*>(raw);
+void SdlDisplay::handle_window_event(const void* sdl_event, bool show_now) {
+  const auto& event = *static_cast<const SDL_Event*>(sdl_event);
   if (event.type == SDL_SYSWMEVENT) {
-    if (!fitted_by_us_ || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+    if (event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+    note_x_event(&event.syswm.msg->msg.x11.event);
+    if (!fitted_by_us_) return;
     if (std::optional<DesktopSize> size = root_resized(&event.syswm.msg->msg.x11.event)) {
       SDL_SetWindowPosition(window_, 0, 0);
       SDL_SetWindowSize(window_, size->width, size->height);
     }
     return;
   }
-  note_window_event(raw);
+  note_window_event(sdl_event);
   if (event.type != SDL_WINDOWEVENT || !show_now || pixels_ == nullptr) return;
   switch (event.window.event) {
     case SDL_WINDOWEVENT_EXPOSED:
@@ -397,8 +418,12 @@ bool SdlDisplay::key_pressed_within(int milliseconds) {
 
 void SdlDisplay::leave_graphics_mode() {
   // On a broken X connection every call could only fail, and some would
-  // wait for events that never come: the process ends without them.
-  if (!lost()) {
+  // wait for events that never come, as SDL's closing of a window that
+  // another client destroyed waits for its unmapping: the process ends
+  // without them.
+  bool gone = lost();
+  if (on_x11_) watch_x_window(0);
+  if (!gone) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -410,6 +435,7 @@ void SdlDisplay::leave_graphics_mode() {
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  stall_guard_.stop();
 }
 
 }  // namespace keldoran

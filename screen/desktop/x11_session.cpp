@@ -19,6 +19,9 @@ namespace {
 struct XLibrary {
   bool loaded = false;
   bool lost = false;
+  unsigned long watched_window = 0;
+  bool window_gone = false;
+  decltype(&XSetErrorHandler) set_error_handler = nullptr;
   decltype(&XSetIOErrorHandler) set_io_error_handler = nullptr;
   decltype(&XSetIOErrorExitHandler) set_io_error_exit_handler = nullptr;
   decltype(&XInternAtom) intern_atom = nullptr;
@@ -44,6 +47,7 @@ bool load() {
   if (x.loaded) return true;
   void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) return false;
+  take(library, x.set_error_handler, "XSetErrorHandler");
   take(library, x.set_io_error_handler, "XSetIOErrorHandler");
   take(library, x.set_io_error_exit_handler, "XSetIOErrorExitHandler");
   take(library, x.intern_atom, "XInternAtom");
@@ -71,6 +75,20 @@ int report_lost_server(Display* display) {
   return 0;
 }
 
+void lose_window(Display* display) {
+  if (x.window_gone) return;
+  x.window_gone = true;
+  std::fprintf(stderr, "keldoran: lost the window on display %s\n", quoted_name(DisplayString(display), Quotes::double_always).c_str());
+}
+
+// A protocol error answers a request already made, most often about a
+// window another client destroyed or one SDL still names after destroying
+// it; the request is lost and the process goes on.
+int note_x_error(Display* display, XErrorEvent* error) {
+  if (x.watched_window != 0 && error->resourceid == x.watched_window) lose_window(display);
+  return 0;
+}
+
 // Returning instead of exiting: the X library then fails every later call
 // on this connection, and the display stops using it.
 void keep_running(Display*, void*) { x.lost = true; }
@@ -94,7 +112,23 @@ Window supporting_window(Display* display, Window window, Atom check) {
 }  // namespace
 
 void quiet_x_io_errors() {
-  if (load() && x.set_io_error_handler != nullptr) x.set_io_error_handler(report_lost_server);
+  if (!load()) return;
+  if (x.set_error_handler != nullptr) x.set_error_handler(note_x_error);
+  if (x.set_io_error_handler != nullptr) x.set_io_error_handler(report_lost_server);
+}
+
+void watch_x_window(unsigned long window) {
+  x.watched_window = window;
+  x.window_gone = false;
+}
+
+bool x_window_gone() { return x.window_gone; }
+
+void note_x_event(const void* raw) {
+  const auto& event = *static_cast<const XEvent*>(raw);
+  if (event.type == DestroyNotify && x.watched_window != 0 && event.xdestroywindow.window == x.watched_window) {
+    lose_window(event.xdestroywindow.display);
+  }
 }
 
 void survive_x_connection_loss(void* display) {
@@ -105,9 +139,9 @@ void survive_x_connection_loss(void* display) {
 
 bool x_connection_lost() { return x.lost; }
 
-bool window_manager_runs(void* raw) {
+bool window_manager_runs(void* x_display) {
   if (!load()) return true;
-  auto* display = static_cast<Display*>(raw);
+  auto* display = static_cast<Display*>(x_display);
   Atom check = x.intern_atom(display, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
   // A window manager that died leaves the root's property behind; its
@@ -116,16 +150,16 @@ bool window_manager_runs(void* raw) {
   return wm != None && supporting_window(display, wm, check) == wm;
 }
 
-void paint_window_black(void* raw, unsigned long window) {
+void paint_window_black(void* x_display, unsigned long window) {
   if (!load()) return;
-  auto* display = static_cast<Display*>(raw);
+  auto* display = static_cast<Display*>(x_display);
   x.set_window_background(display, window, BlackPixel(display, DefaultScreen(display)));
   x.clear_window(display, window);
 }
 
-bool map_full_screen(void* raw, unsigned long window) {
+bool map_full_screen(void* x_display, unsigned long window) {
   if (!load()) return false;
-  auto* display = static_cast<Display*>(raw);
+  auto* display = static_cast<Display*>(x_display);
   Atom state = x.intern_atom(display, "_NET_WM_STATE", False);
   Atom full_screen = x.intern_atom(display, "_NET_WM_STATE_FULLSCREEN", False);
   if (state == None || full_screen == None) return false;
@@ -137,22 +171,22 @@ bool map_full_screen(void* raw, unsigned long window) {
   return true;
 }
 
-void wait_for_x_input(void* raw, int milliseconds) {
-  struct pollfd input {ConnectionNumber(static_cast<Display*>(raw)), POLLIN, 0};
+void wait_for_x_input(void* x_display, int milliseconds) {
+  struct pollfd input {ConnectionNumber(static_cast<Display*>(x_display)), POLLIN, 0};
   poll(&input, 1, milliseconds);
 }
 
-void watch_desktop_size(void* raw) {
+void watch_desktop_size(void* x_display) {
   if (!load()) return;
-  auto* display = static_cast<Display*>(raw);
+  auto* display = static_cast<Display*>(x_display);
   Window root = DefaultRootWindow(display);
   XWindowAttributes attributes{};
   if (x.get_window_attributes(display, root, &attributes) == 0) return;
   x.select_input(display, root, attributes.your_event_mask | StructureNotifyMask);
 }
 
-std::optional<DesktopSize> root_resized(const void* raw) {
-  const auto& event = *static_cast<const XEvent*>(raw);
+std::optional<DesktopSize> root_resized(const void* x_event) {
+  const auto& event = *static_cast<const XEvent*>(x_event);
   if (event.type != ConfigureNotify || event.xconfigure.window != event.xconfigure.event) return std::nullopt;
   const XConfigureEvent& configure = event.xconfigure;
   if (configure.window != DefaultRootWindow(configure.display)) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "runtime/run_end.hpp"
 
@@ -31,6 +32,7 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   int fd() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -97,7 +99,7 @@ int connect_remote(const std::string& host, int display, Clock::time_point deadl
 
 }  // namespace
 
-XServerAnswer probe_x_server(const XDisplayAddress& address, std::chrono::milliseconds limit) {
+XServerAnswer probe_x_server(const XDisplayAddress& address, std::chrono::milliseconds limit, int* kept) {
   auto deadline = Clock::now() + limit;
   Socket server(address.host.empty() ? connect_local(address.display, deadline)
                                      : connect_remote(address.host, address.display, deadline));
@@ -110,7 +112,9 @@ XServerAnswer probe_x_server(const XDisplayAddress& address, std::chrono::millis
   }
   if (!wait_for(server.fd(), POLLIN, deadline)) return XServerAnswer::silent;
   unsigned char first = 0;
-  return recv(server.fd(), &first, 1, 0) == 1 ? XServerAnswer::answers : XServerAnswer::unreachable;
+  if (recv(server.fd(), &first, 1, 0) != 1) return XServerAnswer::unreachable;
+  if (kept != nullptr) *kept = server.release();
+  return XServerAnswer::answers;
 }
 
 }  // namespace keldoran

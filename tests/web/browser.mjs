@@ -107,7 +107,8 @@ export function nativeOpenError(path) {
   try {
     execFileSync(render, ['-o', '/dev/null', path], { stdio: ['ignore', 'ignore', 'pipe'] });
   } catch (failure) {
-    return failure.stderr.toString().trim().slice(`keldoran-render: ${path}: `.length);
+    // The viewer's text, without the system's reason the tool adds.
+    return failure.stderr.toString().trim().slice(`keldoran-render: ${path}: `.length).replace(/ \(.*\)$/, '');
   }
   throw new Error(`keldoran-render opened ${path}`);
 }
