@@ -11,4 +11,4 @@ as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-r
   xserver-xephyr weston openbox \
   clang-14 libclang-rt-14-dev \
   dpkg-dev lintian man-db file \
-  desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin bash-completion >/dev/null
+  desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin bash-completion zsh >/dev/null
