@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the normal
 # build and its suite, the Debian package (installed, checked, purged), the
-# web page in headless Chromium, warning-free builds with GCC and Clang in
-# Release and Debug, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of each fuzzer (FUZZ_SECONDS,
-# default 60).
+# web page in headless Chromium, the Windows edition under Wine, warning-free
+# builds with GCC and Clang in Release and Debug, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
+# fuzzer (FUZZ_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,6 +15,7 @@ cmake --build build/check -j"$jobs"
 ctest --test-dir build/check --output-on-failure -j"$jobs"
 scripts/test-package.sh
 KELDORAN_WERROR=ON scripts/test-web.sh
+KELDORAN_WERROR=ON scripts/test-windows.sh
 
 # Users build with either compiler in either type; none of them may warn.
 for compiler in g++ clang++-14; do

@@ -641,6 +641,18 @@ TEST(KeldoranEncode, ReadsStandardInputAndWritesStandardOutput) {
     EXPECT_EQ(file_bytes(dir.path() / "piped.dat"), expected);
   }
   EXPECT_FALSE(fs::exists(dir.path() / "-"));
+
+  // A closed standard stream is no empty picture and no place for records.
+  const std::pair<const char*, const char*> closed[] = {
+      {"exec \"$0\" -o out.dat - <&-", "keldoran-encode: standard input: Bad file descriptor\n"},
+      {"exec \"$0\" -o - map.pgm >&-", "keldoran-encode: standard output: Bad file descriptor\n"},
+  };
+  for (const auto& [shell, message] : closed) {
+    ProcessResult result = testing::run_process({"/bin/sh", "-c", shell, encode}, dir.path());
+    EXPECT_EQ(result.exit_status, 1) << shell;
+    EXPECT_EQ(result.err, message) << shell;
+    EXPECT_FALSE(fs::exists(dir.path() / "out.dat")) << shell;
+  }
 }
 
 // What keldoran-render writes encodes back to the same landscape.
@@ -763,7 +775,7 @@ TEST(KeldoranEncode, RefusesWhatALandscapeCannotHoldAndWritesNothing) {
       {"colour_as_indexes", rgb, "", {"--index"},
        "pic.png is a colour picture without a palette; --index takes palette or greyscale pictures"},
       {"not_a_picture", std::nullopt, "4F4F,4F4F\r\n", {},
-       "pic.png: not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM .hgt file)"},
+       "pic.png: not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM height file named *.hgt)"},
       {"palette_index_past_its_palette", short_palette, "", {}, "pic.png: row 1, column 7 has palette index 4, past the 4 colours of its palette"},
       {"palette_index_past_its_palette_as_index", short_palette, "", {"--index"},
        "pic.png: row 1, column 7 has palette index 4, past the 4 colours of its palette"},
@@ -981,7 +993,7 @@ TEST(KeldoranEncode, HostileFilesAreRefusedWithinBoundedMemory) {
       {"hgt_truncated", "N45E006.hgt", std::string(2 * 1201 * 1201 - 1, '\0'), {"--fit"},
        "N45E006.hgt holds 2884801 bytes; an SRTM height file is 1201 by 1201 or 3601 by 3601 samples of 2 bytes"},
       {"unknown_kind", "pic.jpg", "\xff\xd8\xff\xe0 not ours", {},
-       "pic.jpg: not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM .hgt file)"},
+       "pic.jpg: not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM height file named *.hgt)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

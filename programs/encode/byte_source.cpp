@@ -102,7 +102,10 @@ int ByteSource::reopenable_descriptor() {
   }
   const char* folder = std::getenv("TMPDIR");
   if (folder == nullptr || *folder == '\0') folder = "/tmp";
-  int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
   if (fd < 0) {
     std::string pattern = std::string(folder) + "/keldoran-encode.XXXXXX";
     fd = mkstemp(pattern.data());

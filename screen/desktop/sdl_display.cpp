@@ -348,8 +348,8 @@ void SdlDisplay::show_if_due(const Frame& frame) {
   show(frame);
 }
 
-void SdlDisplay::handle_window_event(const void* raw, bool show_now) {
-  const auto& event = *static_cast<const SDL_Event*>(raw);
+void SdlDisplay::handle_window_event(const void* sdl_event, bool show_now) {
+  const auto& event = *static_cast<const SDL_Event*>(sdl_event);
   if (event.type == SDL_SYSWMEVENT) {
     if (event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
     note_x_event(&event.syswm.msg->msg.x11.event);

@@ -37,7 +37,7 @@ class SdlDisplay final : public Display {
   bool start_video(const char* driver);
   bool open_window(bool on_x11);
   bool open_x11_window(int width, int height);
-  void handle_window_event(const void* event, bool show_now);
+  void handle_window_event(const void* sdl_event, bool show_now);
   // True when the window's size changed during the wait.
   bool wait_until_exposed();
   void draw(const Frame& frame);
