@@ -123,6 +123,7 @@ build_stb() {
   printf '#define STB_IMAGE_RESIZE_IMPLEMENTATION\n#include "stb_image_resize.h"\n' > "$libs/stb-build/stb_image_resize.c"
   $host-gcc-posix -O2 -I"$prefix/include/stb" -c "$libs/stb-build/stb_image_resize.c" -o "$libs/stb-build/stb_image_resize.o"
   $host-ar rcs "$prefix/lib/libstb.a" "$libs/stb-build/stb_image_resize.o"
+  # shellcheck disable=SC2016 # ${prefix} is pkg-config's, not the shell's
   printf 'prefix=%s\nName: stb\nDescription: stb image resizer\nVersion: 0.0\nLibs: -L${prefix}/lib -lstb\nCflags: -I${prefix}/include/stb\n' \
     "$prefix" > "$prefix/lib/pkgconfig/stb.pc"
   echo "built stb"

@@ -124,8 +124,8 @@ void watch_x_window(unsigned long window) {
 
 bool x_window_gone() { return x.window_gone; }
 
-void note_x_event(const void* raw) {
-  const auto& event = *static_cast<const XEvent*>(raw);
+void note_x_event(const void* x_event) {
+  const auto& event = *static_cast<const XEvent*>(x_event);
   if (event.type == DestroyNotify && x.watched_window != 0 && event.xdestroywindow.window == x.watched_window) {
     lose_window(event.xdestroywindow.display);
   }
