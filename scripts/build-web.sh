@@ -25,6 +25,7 @@ sources=(runtime/*.cpp screen/*.cpp viewer/*.cpp programs/web/web_main.cpp)
 
 mkdir -p "$objects" "$out"
 export objects
+# shellcheck disable=SC2016 # the inner shell expands them
 printf '%s\n' "${sources[@]}" | xargs -P 4 -I{} sh -c '
   object="$objects/$(echo "{}" | tr / _).o"
   em++ "$@" -c "{}" -o "$object"' sh "${flags[@]}"

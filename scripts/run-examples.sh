@@ -29,6 +29,7 @@ blocks=$scratch/blocks
 mkdir "$blocks"
 split_blocks() {
   local source=$1
+  # shellcheck disable=SC2012 # the blocks are named 001, 002, ... by this script
   awk -v dir="$blocks" -v source="$source" -v n="$(ls "$blocks" | wc -l)" '
     /^```sh$/ { on = 1; n++; file = sprintf("%s/%03d", dir, n); print "# " source > file; next }
     /^```$/ { on = 0; next }
@@ -42,6 +43,7 @@ for page in /usr/share/man/man1/keldoran*.1.gz; do
     examples && /^\.EE/ { print "```"; next }
     examples' | sed 's/\\-/-/g; s/\\e/\\/g' | split_blocks "${page##*/}"
 done
+# shellcheck disable=SC2012 # as above
 count=$(ls "$blocks" | wc -l)
 [ "$count" -ge 10 ] || fail "only $count example blocks found"
 
@@ -92,6 +94,7 @@ for block in "$blocks"/*; do
   folder=$scratch/run-${block##*/}
   mkdir "$folder"
   chown nobody:nogroup "$folder"
+  # shellcheck disable=SC2016 # the inner shell expands them
   if ! (cd "$folder" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
       env -i PATH=/usr/bin:/bin HOME="$folder" DISPLAY="$display" LANG=C.UTF-8 \
       bash -euo pipefail -c '. "$1"; . "$2"' sh "$scratch/viewer.sh" "$block" >"$folder.log" 2>&1); then

@@ -30,6 +30,7 @@ trap cleanup EXIT
 lintian --fail-on none "$deb" >"$scratch/lintian.txt"
 cat "$scratch/lintian.txt"
 if grep -q '^E: ' "$scratch/lintian.txt"; then fail "lintian reports errors"; fi
+# shellcheck disable=SC2013 # lintian's tags are single words
 for tag in $(awk '$1 == "W:" { print $3 }' "$scratch/lintian.txt" | sort -u); do
   grep -q -- "$tag" docs/packaging.md || fail "lintian warning $tag is not explained in docs/packaging.md"
 done
@@ -41,6 +42,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||; /^$/d' | sort 
 # terminal, then waits for a key; SIGTERM ends the wait through the normal end.
 caption_of() {
   local program=$1 dir=$2
+  # shellcheck disable=SC2016 # the inner shell expands them
   (cd "$dir" && : >caption.txt && xvfb-run -a sh -c '
     "$1" >caption.txt 2>/dev/null & pid=$!
     for _ in $(seq 150); do
