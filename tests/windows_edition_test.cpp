@@ -3,14 +3,17 @@
 // lines, the same screen, the same report.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/png_reader.hpp"
@@ -141,6 +144,56 @@ TEST(WindowsRender, ReportsAFolderInPlaceOfTheLandscapeAsThisMachinesBuild) {
   EXPECT_EQ(slurp(dir.path() / "windows.png"), slurp(dir.path() / "here.png"));
 }
 
+// Each case runs in a folder of its own for each build; the folder's files
+// afterwards, and the lines and the status, must be the same.
+struct FolderCase {
+  const char* what;
+  std::vector<std::string> arguments;
+};
+
+std::map<std::string, std::string> files_in(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = slurp(entry.path());
+  }
+  return files;
+}
+
+TEST(WindowsRender, ReplacesWritesAndRefusesFilesAsThisMachinesBuild) {
+  const std::vector<FolderCase> cases = {
+      {"an existing picture replaced by a whole new one", {"-o", "old.png", "a.dat"}},
+      {"a batch into a folder, one picture over an old one", {"-d", "out", "a.dat", "b.dat"}},
+      {"the input named as the output", {"-o", "a.dat", "a.dat"}},
+      {"the input as the output by another path", {"-o", "out/../a.dat", "a.dat"}},
+      {"a batch whose folder is a file", {"-d", "b.dat", "a.dat"}},
+      {"a batch whose folder is missing", {"-d", "none", "a.dat"}},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run_in = [&](const std::vector<std::string>& program, const Environment& environment) {
+      TempDir dir;
+      dir.write("a.dat", sample);
+      dir.write("b.dat", golden);
+      dir.write("old.png", "not a picture");
+      fs::create_directory(dir.path() / "out");
+      dir.write("out/b.png", "not a picture either");
+      std::vector<std::string> argv = program;
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      testing::ProcessResult result = testing::run_process(argv, dir.path(), "", environment);
+      return std::make_tuple(result.exit_status, result.err, files_in(dir.path()));
+    };
+    auto [here_status, here_errors, here_files] = run_in({render}, {});
+    auto [windows_status, windows_errors, windows_files] =
+        run_in(windows_program("keldoran-render.exe", {}), under_wine(nullptr));
+    EXPECT_EQ(windows_status, here_status);
+    EXPECT_EQ(windows_errors, here_errors);
+    EXPECT_EQ(windows_files.size(), here_files.size());
+    for (const auto& [name, bytes] : here_files) {
+      EXPECT_TRUE(windows_files.count(name) == 1 && windows_files[name] == bytes) << name;
+    }
+  }
+}
+
 // A prefix's Wine server keeps one desktop on the X server it first met,
 // so each of these tests has a copy of the prepared prefix for its own.
 class WindowsViewer : public ::testing::Test {
@@ -217,6 +270,18 @@ TEST_F(WindowsViewer, ReportsAMissingLandscapeAsThisMachinesBuild) {
     if (run_number == 0) first = report;
     EXPECT_EQ(report, first);
   }
+}
+
+// On a console the report is followed by the prompt, which waits for a key
+// typed there.
+TEST_F(WindowsViewer, OnAConsoleTheReportWaitsForAKeyTypedThere) {
+  TempDir dir;
+  ProgramRun windows(windows_program("keldoran.exe", {}), dir.path(), on_server(), Output::terminal);
+  ASSERT_TRUE(testing::wait_for_output(windows, "Hit any key to return to system", 30s)) << windows.output();
+  EXPECT_NE(windows.output().find("File not found in line 0 of module KELDORAN"), std::string::npos);
+  EXPECT_FALSE(windows.wait(700ms).has_value()) << "the prompt did not wait";
+  ASSERT_EQ(write(windows.terminal_master(), "x", 1), 1);
+  EXPECT_EQ(windows.wait(10s), 0);
 }
 
 }  // namespace
