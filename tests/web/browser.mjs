@@ -107,7 +107,9 @@ export function nativeOpenError(path) {
   try {
     execFileSync(render, ['-o', '/dev/null', path], { stdio: ['ignore', 'ignore', 'pipe'] });
   } catch (failure) {
-    return failure.stderr.toString().trim().slice(`keldoran-render: ${path}: `.length);
+    // The run-time error's text, without the system's reason that the tool
+    // adds after it.
+    return failure.stderr.toString().trim().slice(`keldoran-render: ${path}: `.length).replace(/ \(.*\)$/, '');
   }
   throw new Error(`keldoran-render opened ${path}`);
 }
