@@ -1,38 +1,64 @@
 #!/usr/bin/env bash
-# One keldoran-render -d run over 1,000 generated landscapes against a shell
-# loop of 1,000 single runs, as a ratio. Needs a build (BUILD, default
-# build/); COUNT changes the number of landscapes.
+# keldoran-render -d over 1,000 generated landscapes, with -j 1 and with the
+# default -j (every online CPU), against a shell loop of 1,000 single runs
+# that forks nothing but the program. The three take turns for ROUNDS
+# rounds (default 3, the order turning each round); medians. Needs a build
+# (BUILD, default build/); COUNT changes the number of landscapes, OUT the
+# folder the PNGs are written under (default a temporary one).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
 count=${COUNT:-1000}
+rounds=${ROUNDS:-3}
 render=$build/bin/keldoran-render
 make_landscape=$build/bin/keldoran-make-landscape
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+out=$(mktemp -d "${OUT:-${TMPDIR:-/tmp}}/batch.XXXXXX")
+trap 'rm -rf "$work" "$out"' EXIT
 
-mkdir "$work/in" "$work/batch" "$work/loop"
+mkdir "$work/in"
 for i in $(seq "$count"); do
   "$make_landscape" --rows $((100 + i % 300)) --seed "$i" > "$work/in/land$i.dat"
 done
-cat "$work/in"/*.dat > /dev/null  # in the page cache for both
-echo "cores: $(nproc); $count landscapes, $(du -sh "$work/in" | cut -f1)"
+cat "$work/in"/*.dat > /dev/null  # in the page cache for all
+echo "cores: $(nproc); $count landscapes, $(du -sh "$work/in" | cut -f1); output under $(df --output=fstype "$out" | tail -n 1)"
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN {printf "%.3f", (e - s) / 1e9}'; }
-
-start=$(date +%s%N)
-for f in "$work/in"/*.dat; do
-  name=$(basename "$f" .dat)
-  "$render" -o "$work/loop/$name.png" "$f"
+now() { date +%s%N; }
+loop() {
+  for f in "$work/in"/*.dat; do
+    name=${f##*/}
+    "$render" -o "$out/loop/${name%.dat}.png" "$f"
+  done
+}
+declare -A times
+run() {
+  local kind=$1
+  rm -rf "${out:?}/$kind"
+  mkdir "$out/$kind"
+  local start end
+  start=$(now)
+  case $kind in
+    loop) loop ;;
+    one) "$render" -j 1 -d "$out/one" "$work/in"/*.dat ;;
+    all) "$render" -d "$out/all" "$work/in"/*.dat ;;
+  esac
+  end=$(now)
+  times[$kind]+="$(awk -v s="$start" -v e="$end" 'BEGIN {printf "%.3f", (e - s) / 1e9}') "
+}
+for r in $(seq "$rounds"); do
+  case $((r % 3)) in
+    1) order="loop one all" ;;
+    2) order="one all loop" ;;
+    0) order="all loop one" ;;
+  esac
+  for kind in $order; do run "$kind"; done
 done
-end=$(date +%s%N)
-loop=$(seconds "$start" "$end")
 
-start=$(date +%s%N)
-"$render" -d "$work/batch" "$work/in"/*.dat
-end=$(date +%s%N)
-batch=$(seconds "$start" "$end")
-
-diff -r "$work/loop" "$work/batch" > /dev/null && same="identical" || same="DIFFERENT"
-echo "shell loop of single runs: $loop s; one -d run: $batch s; outputs $same"
-awk -v l="$loop" -v b="$batch" 'BEGIN {printf "ratio loop/batch: %.1fx\n", l / b}'
+median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+l=$(median <<<"${times[loop]}")
+o=$(median <<<"${times[one]}")
+a=$(median <<<"${times[all]}")
+same=identical
+diff -r "$out/loop" "$out/one" > /dev/null && diff -r "$out/loop" "$out/all" > /dev/null || same=DIFFERENT
+echo "medians of $rounds rounds: shell loop of single runs $l s; -j 1 $o s; default -j $a s; outputs $same"
+awk -v l="$l" -v o="$o" -v a="$a" 'BEGIN {printf "-j 1: %.2fx the loop (%.1fx faster); default -j: %.3fx the loop (%.1fx faster)\n", o / l, l / o, a / l, l / a}'

@@ -26,5 +26,6 @@ echo "keldoran-encode: $encode_ms ms; pngtopnm: $netpbm_ms ms; ratio: $ratio"
 read -r null_ms file_ms _ < <("$by_turns" "$runs" "$encode" "$work/tall.png" -o /dev/null -- \
   "$encode" "$work/tall.png" -o "$work/tall.dat")
 echo "keldoran-encode to /dev/null: $null_ms ms; to a file (sync and rename): $file_ms ms"
+# shellcheck disable=SC2016 # the inner shell expands it
 echo "peak RSS: keldoran-encode $("$build/bin/peak-rss" "$encode" "$work/tall.png" -o "$work/tall.dat") KiB;" \
   "pngtopnm $("$build/bin/peak-rss" sh -c 'exec pngtopnm "$1" > /dev/null' sh "$work/tall.png") KiB"

@@ -38,7 +38,8 @@ for size in 1280x1024 1920x1080; do
   xvfb=$!
   pids+=("$xvfb")
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=:$(head -n 1 "$work/display")
+  DISPLAY=:$(head -n 1 "$work/display")
+  export DISPLAY
   for wm in none openbox; do
     wm_pid=
     if [ "$wm" = openbox ]; then

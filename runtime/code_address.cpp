@@ -2,10 +2,16 @@
 
 #include <cstdio>
 
-#if !defined(__wasm__)
+#if defined(_WIN32)
+// The start of the executable's image in memory, its PE header, named by
+// the linker.
+extern "C" const char __ImageBase[];
+#define KELDORAN_IMAGE_START __ImageBase
+#elif !defined(__wasm__)
 // The program's own ELF header, where the linker places the start of the
 // executable's image in memory.
 extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
+#define KELDORAN_IMAGE_START __ehdr_start
 #endif
 
 namespace keldoran {
@@ -17,7 +23,7 @@ std::uint32_t code_offset(const void* address) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
 #else
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
-                                    reinterpret_cast<std::uintptr_t>(__ehdr_start));
+                                    reinterpret_cast<std::uintptr_t>(KELDORAN_IMAGE_START));
 #endif
 }
 

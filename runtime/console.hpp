@@ -18,4 +18,8 @@ struct ConsoleFlags {
 // for, terminal or not.
 ConsoleFlags find_console(int input_fd, int output_fd);
 
+// Whether a descriptor is the console (a terminal) itself, not a file, a
+// pipe or a device that merely looks like one.
+bool is_console(int fd);
+
 }  // namespace keldoran

@@ -25,6 +25,7 @@ sources=(runtime/*.cpp screen/*.cpp viewer/*.cpp programs/web/web_main.cpp)
 
 mkdir -p "$objects" "$out"
 export objects
+# shellcheck disable=SC2016 # the inner shell expands them
 printf '%s\n' "${sources[@]}" | xargs -P 4 -I{} sh -c '
   object="$objects/$(echo "{}" | tr / _).o"
   em++ "$@" -c "{}" -o "$object"' sh "${flags[@]}"
@@ -40,7 +41,7 @@ em++ "${objects_list[@]}" -o "$out/keldoran.js" -O2 -fexceptions \
   -sEXPORTED_FUNCTIONS=_keldoran_run,_keldoran_frame,_keldoran_output,_keldoran_output_size \
   -sEXPORTED_RUNTIME_METHODS=FS
 
-cp programs/web/index.html programs/web/page.css programs/web/page.js programs/web/worker.js "$out/"
+cp programs/web/index.html programs/web/page.css programs/web/page.js programs/web/worker.js programs/web/icon.png "$out/"
 # The page's picture height comes from the one home of the 4:3 rule.
 monitor_height=$(sed -n 's/^ *static constexpr int monitor_height = \([0-9][0-9]*\);$/\1/p' picture/picture_shape.hpp)
 if [ -z "$monitor_height" ]; then

@@ -24,14 +24,14 @@ cmake --build build/fuzz -j"$jobs" >/dev/null
 seeds=build/fuzz/seeds
 mkdir -p "$seeds" build/fuzz/findings
 cp examples/keldoran.dat tests/data/golden.dat tests/fuzz/seeds/* "$seeds/"
-[ -d tests/fuzz/regressions ] && cp tests/fuzz/regressions/* "$seeds/" 2>/dev/null || true
+if [ -d tests/fuzz/regressions ]; then cp tests/fuzz/regressions/* "$seeds/" 2>/dev/null || true; fi
 
 # fuzz TARGET LOG SECONDS OPTION...: one libFuzzer run on the target's corpus.
 fuzz() {
   local target=$1 log=build/fuzz/$2.log time=$3
   shift 3
-  build/fuzz/tests/fuzz/fuzz_$target -max_total_time="$time" -rss_limit_mb=1024 \
-    -artifact_prefix=build/fuzz/findings/$target- -print_final_stats=1 "$@" \
+  "build/fuzz/tests/fuzz/fuzz_$target" -max_total_time="$time" -rss_limit_mb=1024 \
+    -artifact_prefix="build/fuzz/findings/$target-" -print_final_stats=1 "$@" \
     "build/fuzz/corpus/$target" "$seeds" 2>"$log" ||
     { tail -n 40 "$log"; echo "fuzz_$target found a fault; see build/fuzz/findings" >&2; exit 1; }
   grep -E '^#[0-9]+' "$log" | tail -n 1 || true

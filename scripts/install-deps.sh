@@ -9,6 +9,7 @@ as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-r
   libpng-dev libtiff-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev \
   libx11-dev libwayland-dev xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils \
   xserver-xephyr weston openbox \
-  clang-14 libclang-rt-14-dev \
+  clang-14 libclang-rt-14-dev clang-tidy-14 shellcheck \
   dpkg-dev lintian man-db file \
-  desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin bash-completion >/dev/null
+  desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin bash-completion \
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 zip >/dev/null

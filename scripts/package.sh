@@ -8,9 +8,18 @@ build=build/package
 
 # A user's build never fails on a warning, so the one -Werror in Debian's
 # flags goes too. CMake reads these only on a first configure.
+# Each is had on its own line, so that a dpkg-buildflags that fails stops
+# the build instead of leaving an unhardened package.
 flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1" | sed 's/ *-Werror=[^ ]*//g'; }
-export CXXFLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)"
-export LDFLAGS="$(flags LDFLAGS)"
+cppflags=$(flags CPPFLAGS)
+cxxflags=$(flags CXXFLAGS)
+ldflags=$(flags LDFLAGS)
+if [ -z "$cxxflags" ] || [ -z "$ldflags" ]; then
+  echo "package.sh: dpkg-buildflags gave no hardening flags" >&2
+  exit 1
+fi
+export CXXFLAGS="$cppflags $cxxflags"
+export LDFLAGS="$ldflags"
 rm -rf "$build"
 # Debian's policy wants shared libraries linked, never copies of them, so
 # the package's keldoran-render is not the static build.

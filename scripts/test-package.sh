@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks it with lintian, installs it with apt-get,
 # runs the installed programs and manual pages from PATH against the build
-# tree, then purges it and checks that the machine is as it was.
+# tree, checks what it gives a desktop, runs every example of the README and
+# the manual pages from an empty folder as a user who is not root, then
+# purges it and checks that the machine is as it was.
 # Installing needs root (CI runs as root on a throwaway machine). Anyone else,
 # or a machine that already has keldoran installed, gets the same checks on
 # the package unpacked into a scratch folder instead of apt-get install.
@@ -28,6 +30,7 @@ trap cleanup EXIT
 lintian --fail-on none "$deb" >"$scratch/lintian.txt"
 cat "$scratch/lintian.txt"
 if grep -q '^E: ' "$scratch/lintian.txt"; then fail "lintian reports errors"; fi
+# shellcheck disable=SC2013 # lintian's tags are single words
 for tag in $(awk '$1 == "W:" { print $3 }' "$scratch/lintian.txt" | sort -u); do
   grep -q -- "$tag" docs/packaging.md || fail "lintian warning $tag is not explained in docs/packaging.md"
 done
@@ -39,6 +42,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||; /^$/d' | sort 
 # terminal, then waits for a key; SIGTERM ends the wait through the normal end.
 caption_of() {
   local program=$1 dir=$2
+  # shellcheck disable=SC2016 # the inner shell expands them
   (cd "$dir" && : >caption.txt && xvfb-run -a sh -c '
     "$1" >caption.txt 2>/dev/null & pid=$!
     for _ in $(seq 150); do
@@ -79,6 +83,27 @@ check_installed() {
   cmp "$scratch/expected-caption.txt" "$scratch/installed-caption.txt" || fail "installed keldoran prints another caption"
 }
 
+# What the installed package gives a desktop: the entry is valid, the
+# system's triggers have taken the file type and the entry in, so
+# keldoran.dat in any letter case is a landscape that opens with the viewer,
+# and bash finds the completions by the commands' names.
+check_desktop() {
+  desktop-file-validate /usr/share/applications/keldoran.desktop || fail "desktop-file-validate refuses the entry"
+  local files=$scratch/desktop-files name got
+  mkdir -p "$files"
+  for name in keldoran.dat KELDORAN.DAT; do
+    cp "$top/examples/keldoran.dat" "$files/$name"
+    got=$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$files/$name")
+    [ "$got" = application/x-keldoran-landscape ] || fail "xdg-mime takes $name for $got"
+  done
+  got=$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query default application/x-keldoran-landscape)
+  [ "$got" = keldoran.desktop ] || fail "landscapes open with '$got', not keldoran.desktop"
+  for name in keldoran keldoran-render keldoran-encode keldoran-make-landscape; do
+    got=$(bash -c '. /usr/share/bash-completion/bash_completion; _completion_loader "$1"; complete -p "$1"' sh "$name")
+    [[ $got == *" -F _keldoran"* ]] || fail "bash finds no completion of ours for $name: $got"
+  done
+}
+
 # Each of the package's paths, and whether it is on the machine.
 path_states() {
   local path
@@ -100,7 +125,9 @@ fi
 path_states >"$scratch/paths-before.txt"
 package_states >"$scratch/packages-before.txt"
 installed=yes
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+# povray-examples holds the height map an example encodes; it goes again
+# with the package unless it was here before.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" povray-examples >/dev/null
 # What apt pulled in for the package goes again with it.
 mapfile -t new_packages < <(comm -13 <(cut -d' ' -f1 "$scratch/packages-before.txt") \
   <(package_states | cut -d' ' -f1) | grep -v '^keldoran\(:.*\)\?$' || true)
@@ -108,6 +135,9 @@ mapfile -t new_packages < <(comm -13 <(cut -d' ' -f1 "$scratch/packages-before.t
 dpkg -L keldoran | grep -vx '/\.' | sort >"$scratch/listed.txt"
 diff -u "$scratch/contents.txt" "$scratch/listed.txt" || fail "dpkg -L keldoran differs from the package's contents"
 check_installed ""
+check_desktop
+# Every README and manual example, from an empty folder, as a user.
+scripts/run-examples.sh
 
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq keldoran "${new_packages[@]}" >/dev/null
 installed=

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The web page in headless Chromium: builds the page and keldoran-render,
-# then checks every fixture's screen in the page against keldoran-render's.
+# then checks every fixture's screen in the page against keldoran-render's;
+# and serve-web.sh's answer to a taken port.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -18,4 +19,4 @@ cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DKELDORAN_TESTS=OFF -DKELDOR
 cmake --build "$native" -j4 --target keldoran-render >/dev/null
 
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-KELDORAN_RENDER=$top/$native/bin/keldoran-render node --test tests/web/page.test.mjs
+KELDORAN_RENDER=$top/$native/bin/keldoran-render node --test tests/web/page.test.mjs tests/web/serve.test.mjs

@@ -10,7 +10,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 export PATH=$bin:$PATH
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
+cd "$scratch" || exit 1
 touch a.dat C.DAT notes.txt p.png N45E006.hgt t.TIF
 mkdir lands
 

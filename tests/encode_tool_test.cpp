@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -640,6 +641,18 @@ TEST(KeldoranEncode, ReadsStandardInputAndWritesStandardOutput) {
     EXPECT_EQ(file_bytes(dir.path() / "piped.dat"), expected);
   }
   EXPECT_FALSE(fs::exists(dir.path() / "-"));
+
+  // A closed standard stream is no empty picture and no place for records.
+  const std::pair<const char*, const char*> closed[] = {
+      {"exec \"$0\" -o out.dat - <&-", "keldoran-encode: standard input: Bad file descriptor\n"},
+      {"exec \"$0\" -o - map.pgm >&-", "keldoran-encode: standard output: Bad file descriptor\n"},
+  };
+  for (const auto& [shell, message] : closed) {
+    ProcessResult result = testing::run_process({"/bin/sh", "-c", shell, encode}, dir.path());
+    EXPECT_EQ(result.exit_status, 1) << shell;
+    EXPECT_EQ(result.err, message) << shell;
+    EXPECT_FALSE(fs::exists(dir.path() / "out.dat")) << shell;
+  }
 }
 
 // What keldoran-render writes encodes back to the same landscape.
@@ -762,7 +775,7 @@ TEST(KeldoranEncode, RefusesWhatALandscapeCannotHoldAndWritesNothing) {
       {"colour_as_indexes", rgb, "", {"--index"},
        "pic.png is a colour picture without a palette; --index takes palette or greyscale pictures"},
       {"not_a_picture", std::nullopt, "4F4F,4F4F\r\n", {},
-       "pic.png: not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM .hgt file)"},
+       "pic.png: not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM height file named *.hgt)"},
       {"palette_index_past_its_palette", short_palette, "", {}, "pic.png: row 1, column 7 has palette index 4, past the 4 colours of its palette"},
       {"palette_index_past_its_palette_as_index", short_palette, "", {"--index"},
        "pic.png: row 1, column 7 has palette index 4, past the 4 colours of its palette"},
@@ -980,7 +993,7 @@ TEST(KeldoranEncode, HostileFilesAreRefusedWithinBoundedMemory) {
       {"hgt_truncated", "N45E006.hgt", std::string(2 * 1201 * 1201 - 1, '\0'), {"--fit"},
        "N45E006.hgt holds 2884801 bytes; an SRTM height file is 1201 by 1201 or 3601 by 3601 samples of 2 bytes"},
       {"unknown_kind", "pic.jpg", "\xff\xd8\xff\xe0 not ours", {},
-       "pic.jpg: not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM .hgt file)"},
+       "pic.jpg: not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM height file named *.hgt)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1061,7 +1074,78 @@ TEST(KeldoranEncode, SignalsEndTheRunAndLeaveNoFile) {
   EXPECT_EQ(run.wait(std::chrono::seconds(1)), std::optional<int>(1));
   EXPECT_EQ(run.errors(), "keldoran-encode: ended on request; no unfinished output was kept\n");
   close(writer);
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"slow.png", "tall.png"}));
+
+  // A pipe that never stops giving: the white space of a header.
+  fs::path endless = dir.path() / "endless.pgm";
+  ASSERT_EQ(mkfifo(endless.c_str(), 0600), 0);
+  writer = open(endless.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    const std::string spaces(4096, ' ');
+    if (write(writer, "P2 ", 3) != 3) return;
+    while (!stop) {
+      if (write(writer, spaces.data(), spaces.size()) < 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+  testing::ProgramRun fed({encode, "endless.pgm", "-o", "out.dat"}, dir.path(), {}, testing::ProgramRun::Output::file);
+  ASSERT_TRUE(wait_until_it_catches(fed, SIGTERM));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(fed.running());
+  fed.send_signal(SIGTERM);
+  EXPECT_EQ(fed.wait(std::chrono::seconds(1)), std::optional<int>(1));
+  stop = true;
+  feeder.join();
+  close(writer);
+  EXPECT_EQ(fed.errors(), "keldoran-encode: ended on request; no unfinished output was kept\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"endless.pgm", "slow.png", "tall.png"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELDORAN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELDORAN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Memory that cannot be had is told as "Out of memory" with status 1, never
+// a crash, and nothing is written.
+TEST(KeldoranEncode, RunningOutOfMemorySaysSo) {
+#ifdef KELDORAN_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#else
+  if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "no prlimit";
+  PngPicture large = grey_picture(4096, 4096);
+  PngPicture interlaced{200, 20000, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, {}, {}};
+  interlaced.bytes.assign(200u * 20000u * 8u, 0x41);
+  const struct {
+    const char* name;
+    PngPicture picture;
+    std::vector<std::string> options;
+    const char* limit;
+  } cases[] = {
+      {"held_for_fit", large, {"--fit"}, "--as=40000000"},
+      {"interlaced_16_bit_colour", interlaced, {"--pairs", "left"}, "--as=20000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(write_png_file(dir.path() / "pic.png", c.picture));
+    // Small pictures still go through under the same limit.
+    ASSERT_TRUE(write_png_file(dir.path() / "small.png", grey_picture(100, 2)));
+    ASSERT_EQ(testing::run_process({"/usr/bin/prlimit", c.limit, encode, "small.png", "-o", "small.dat"}, dir.path())
+                  .exit_status,
+              0);
+    std::vector<std::string> argv{"/usr/bin/prlimit", c.limit, encode};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {"pic.png", "-o", "land.dat"});
+    ProcessResult result = testing::run_process(argv, dir.path());
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "keldoran-encode: Out of memory\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"pic.png", "small.dat", "small.png"}));
+  }
+#endif
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ ViewerRun run_viewer_at(const LandscapeLocation& location, Phase phase = Phase::
 // A screen on an in-memory display, switched to the graphics mode; text goes
 // to `output` when that is not the console.
 struct TestScreen {
-  explicit TestScreen(StandardOutput output = {});
+  explicit TestScreen(StandardOutput redirect = {});
   StandardOutput output;
   MemoryDisplay display;
   Screen screen;

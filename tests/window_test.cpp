@@ -371,18 +371,16 @@ class UnderAWindowManager : public Window {
     Window::SetUp();
     if (IsSkipped()) return;
     if (access(openbox.c_str(), X_OK) != 0) GTEST_SKIP() << "openbox is needed";
-    manager_.emplace(std::vector<std::string>{openbox}, fs::temp_directory_path(), testing::on_display(&server_),
-                     Output::file);
-    for (int i = 0; i < 100 && !manager_ready(); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(manager_ready()) << "openbox did not start";
-  }
-
-  bool manager_ready() {
-    return testing::run_x_client(server_, {"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find(
-               "window id") != std::string::npos;
+    // openbox runs its start-up command once it manages windows.
+    const fs::path ready = manager_dir_.path() / "ready";
+    manager_.emplace(std::vector<std::string>{openbox, "--startup", "/usr/bin/touch " + ready.string()},
+                     manager_dir_.path(), testing::on_display(&server_), Output::file);
+    for (int i = 0; i < 400 && !fs::exists(ready); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(ready)) << "openbox did not start";
   }
 
   const std::string openbox = "/usr/bin/openbox";
+  TempDir manager_dir_;
   std::optional<ProgramRun> manager_;
 };
 

@@ -9,7 +9,11 @@
 #include <immintrin.h>
 #define KELDORAN_HAS_AVX2_PATH 1
 #if __has_include(<sys/platform/x86.h>)
+// The header is C, and its _Bool is C++'s bool; GCC knows the word in C++
+// too, clang does not.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define KELDORAN_HAS_LIBC_CPU_FEATURES 1
 #endif
 #endif

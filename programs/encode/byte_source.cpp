@@ -49,6 +49,8 @@ bool ByteSource::fill() {
     ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
+      // An input that never ends must not outlast a request to end.
+      end_if_asked();
       return true;
     }
     if (got == 0) {
@@ -100,7 +102,10 @@ int ByteSource::reopenable_descriptor() {
   }
   const char* folder = std::getenv("TMPDIR");
   if (folder == nullptr || *folder == '\0') folder = "/tmp";
-  int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
   if (fd < 0) {
     std::string pattern = std::string(folder) + "/keldoran-encode.XXXXXX";
     fd = mkstemp(pattern.data());

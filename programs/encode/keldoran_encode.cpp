@@ -42,12 +42,7 @@ std::vector<std::uint8_t> landscape_samples(const EncodeOptions& options) {
     read_picture(options.picture, options.source, held);
     picture = held.take();
   }
-  if (options.fit) {
-    picture = fitted_to_screen(picture, options.samples ? samples_per_row : 2 * samples_per_row, name);
-    // The resampled pairs are made by the pair rule; naming it for them is
-    // no mistake.
-    rules.pairs_given = false;
-  }
+  if (options.fit) picture = fitted_to_screen(picture, options.samples ? samples_per_row : 2 * samples_per_row, name);
   if (options.auto_range) rules.map = own_range(picture, options.clip_percent, rules.map.band);
   LandscapeBuilder builder(rules, name);
   picture.replay(builder);
@@ -90,9 +85,12 @@ void encode(const EncodeOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  keep_standard_descriptors_open();
+  const ClosedAtStart closed = keep_standard_descriptors_open();
   return run_tool(encode_program, [&] {
     EncodeOptions options = parse_encode_options(argc, argv);
+    // A closed standard stream is no empty picture and no place for records.
+    if (options.picture == "-" && closed.input) fail(std::string("standard input: ") + std::strerror(EBADF));
+    if (options.output == "-" && closed.output) fail(std::string("standard output: ") + std::strerror(EBADF));
     // Ctrl-C, SIGTERM and SIGHUP end the run at the next look; no
     // unfinished output is kept.
     install_signal_handlers(InterruptIs::an_end);

@@ -48,7 +48,7 @@ void read_picture(const std::string& path, LevelSource source, RowSink& sink) {
              std::isspace(static_cast<unsigned char>(start[2]))) {
     read_pnm(bytes, source, sink);
   } else {
-    fail(bytes.name() + ": not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM .hgt file)");
+    fail(bytes.name() + ": not a picture keldoran-encode reads (PNG, TIFF, PGM or PPM, or an SRTM height file named *.hgt)");
   }
 }
 

@@ -32,7 +32,7 @@ class RowSink {
 // (299 R + 587 G + 114 B) / 1000, halves rounded up; alpha is ignored.
 // Elevations (floating-point or signed samples) are spread over 0..65535
 // from their lowest to their highest, NaN and the no-data value at 0.
-// Throws EncodeRefusal for a file that cannot be read.
+// Fails, naming the file, for one that cannot be read.
 void read_picture(const std::string& path, LevelSource source, RowSink& sink);
 
 }  // namespace keldoran

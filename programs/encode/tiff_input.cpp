@@ -116,8 +116,8 @@ class TiffRows {
 
   // Calls `take` with every row's bytes, top to bottom.
   void each(const std::function<void(std::uint32_t, const std::uint8_t*)>& take) {
-    const std::size_t row_bytes = layout_.width * layout_.pixel_bytes();
     if (!layout_.tiled) {
+      const std::size_t row_bytes = layout_.width * layout_.pixel_bytes();
       std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tiff_)));
       if (row.size() < row_bytes) unreadable();
       for (std::uint32_t y = 0; y < layout_.height; ++y) {
@@ -152,7 +152,6 @@ class TiffRows {
         take(top + line, band.data() + line * across * tile_row_bytes);
       }
     }
-    (void)row_bytes;
   }
 
   [[noreturn]] void unreadable() {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "cli/command_line.hpp"
+#include "runtime/platform/arguments.hpp"
 #include "screen/desktop/sdl_display.hpp"
 #include "viewer/program.hpp"
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   // always ends with status 0.
   std::optional<keldoran::LandscapeLocation> landscape;
   int answered = keldoran::run_tool(program_name, [&] {
-    landscape = read_command_line(argc, argv);
+    landscape = read_command_line(argc, keldoran::utf8_arguments(argc, argv));
     return 0;
   });
   if (!landscape) return answered;

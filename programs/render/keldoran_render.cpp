@@ -1,17 +1,18 @@
 // keldoran-render: runs the viewer without a display or a key wait and
 // writes its screen as an indexed PNG, for one landscape or many at once.
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+// After a C library header, which says whether it is glibc.
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-
-#include <cerrno>
-#include <cstdlib>
 #include <new>
 #include <system_error>
 
+#include "runtime/console.hpp"
+#include "runtime/platform/arguments.hpp"
+#include "runtime/platform/file_status.hpp"
 #include "runtime/signals.hpp"
 #include "runtime/standard_descriptors.hpp"
 #include "cli/tool_main.hpp"
@@ -26,10 +27,9 @@ namespace {
 using namespace keldoran;
 
 bool is_folder(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return false;
-  if (S_ISDIR(status.st_mode)) return true;
-  errno = ENOTDIR;
+  FileStatus status = status_of_path(path);
+  if (status.kind == FileStatus::Kind::folder) return true;
+  errno = status.kind == FileStatus::Kind::missing ? status.error : ENOTDIR;
   return false;
 }
 
@@ -46,7 +46,7 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
       return exit_failure;
     }
   }
-  if (!batch && options.output == "-" && isatty(STDOUT_FILENO)) {
+  if (!batch && options.output == "-" && is_console(1)) {
     throw UsageError("will not write a PNG to a terminal; use -o FILE or a redirection", false);
   }
   if (batch && !is_folder(options.output_dir)) {
@@ -58,7 +58,7 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
   // unfinished output is kept.
   install_signal_handlers(InterruptIs::an_end);
   RenderSettings settings{options.stage, options.shape, options.compression, options.verbose, options.strict, batch};
-  BatchResult result = render_batch(jobs, settings, options.jobs, batch && isatty(STDERR_FILENO));
+  BatchResult result = render_batch(jobs, settings, options.jobs, batch && is_console(2));
   if (result.ended) fail("ended on request; no unfinished output was kept");
   return result.failed == 0 ? EXIT_SUCCESS : exit_failure;
 }
@@ -80,6 +80,6 @@ int main(int argc, char** argv) {
   return run_tool(program_name, [&] {
     if (!take_memory_reserve()) throw std::bad_alloc{};
     install_out_of_memory_handler();
-    return render(argc, argv, closed);
+    return render(argc, utf8_arguments(argc, argv), closed);
   });
 }

@@ -1,10 +1,12 @@
 #include "programs/render/render_batch.hpp"
 
+#include "programs/render/commit_queue.hpp"
 #include "programs/render/render_options.hpp"
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -13,29 +15,34 @@ namespace keldoran {
 
 namespace {
 
-// Tells the jobs' lines and the count, one job at a time.
+// Pictures being committed at once, at most: enough for the file system
+// to join their syncs.
+constexpr std::size_t commit_threads = 8;
+
+// Tells the jobs' lines and the count, in the jobs' order: a job that ends
+// early waits for those before it. A job passed over for a second run is
+// told when that ends.
 class Reporter {
  public:
-  Reporter(std::size_t total, bool progress) : total_(total), progress_(progress) {}
+  Reporter(const std::vector<RenderJob>& jobs, bool progress)
+      : jobs_(jobs), held_(jobs.size()), passed_(jobs.size(), 0), progress_(progress) {}
 
-  void job_done(const JobReport& report) {
+  void job_done(std::size_t job, JobReport report) {
     std::lock_guard lock(mutex_);
-    if (progress_) std::fputs("\r\033[K", stderr);
-    std::fputs(report.lines.c_str(), stderr);
-    ++done_;
-    if (report.result == JobReport::Result::failed) ++result_.failed;
-    if (report.result == JobReport::Result::ended) result_.ended = true;
-    if (progress_) draw();
+    held_[job] = std::move(report);
+    tell_ready();
   }
 
-  // Written without making anything: memory has just run out.
-  void out_of_memory(const RenderJob& job) {
+  void pass_over(std::size_t job) {
     std::lock_guard lock(mutex_);
-    if (progress_) std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr, "%s: %s: Out of memory\n", program_name, job.input_name.c_str());
-    ++done_;
-    ++result_.failed;
-    if (progress_) draw();
+    passed_[job] = 1;
+    tell_ready();
+  }
+
+  // For the second runs, once every other job is told.
+  void second_run_done(std::size_t job, const JobReport& report) {
+    std::lock_guard lock(mutex_);
+    tell(job, report);
   }
 
   BatchResult finish() {
@@ -45,13 +52,40 @@ class Reporter {
   }
 
  private:
+  void tell_ready() {
+    for (; next_ < held_.size() && (held_[next_] || passed_[next_] != 0); ++next_) {
+      if (held_[next_]) tell(next_, *held_[next_]);
+      held_[next_].reset();
+    }
+  }
+
+  void tell(std::size_t job, const JobReport& report) {
+    if (progress_) std::fputs("\r\033[K", stderr);
+    // Out of memory even for the second run: written without making
+    // anything.
+    if (report.result == JobReport::Result::out_of_memory) {
+      std::fprintf(stderr, "%s: %s: Out of memory\n", program_name, jobs_[job].input_name.c_str());
+    } else {
+      std::fputs(report.lines.c_str(), stderr);
+    }
+    ++done_;
+    if (report.result == JobReport::Result::failed || report.result == JobReport::Result::out_of_memory) {
+      ++result_.failed;
+    }
+    if (report.result == JobReport::Result::ended) result_.ended = true;
+    if (progress_) draw();
+  }
+
   void draw() {
-    std::fprintf(stderr, "\r%zu/%zu done, %d failed", done_, total_, result_.failed);
+    std::fprintf(stderr, "\r%zu/%zu done, %d failed", done_, jobs_.size(), result_.failed);
     std::fflush(stderr);
   }
 
   std::mutex mutex_;
-  std::size_t total_;
+  const std::vector<RenderJob>& jobs_;
+  std::vector<std::optional<JobReport>> held_;
+  std::vector<char> passed_;
+  std::size_t next_ = 0;
   std::size_t done_ = 0;
   bool progress_;
   BatchResult result_;
@@ -61,42 +95,56 @@ class Reporter {
 
 BatchResult render_batch(const std::vector<RenderJob>& jobs, const RenderSettings& settings, int workers,
                          bool progress) {
-  Reporter reporter(jobs.size(), progress);
+  Reporter reporter(jobs, progress);
   // Jobs that ran out of memory beside others get a second run alone,
   // once the others are done.
   std::vector<char> short_of_memory(jobs.size(), 0);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < jobs.size(); i = next++) {
-      JobReport report = render_job(jobs[i], settings);
-      if (report.result == JobReport::Result::out_of_memory) {
-        short_of_memory[i] = 1;
-      } else {
-        reporter.job_done(report);
-      }
-    }
+  auto short_of_memory_for = [&](std::size_t job) {
+    short_of_memory[job] = 1;
+    reporter.pass_over(job);
   };
-  std::vector<std::jthread> helpers;
-  auto wanted = static_cast<std::size_t>(workers < 1 ? 1 : workers);
-  if (wanted > jobs.size()) wanted = jobs.size();
-  try {
-    helpers.reserve(wanted);
-    while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // The system allows no more threads; those there are share the jobs.
-  } catch (const std::bad_alloc&) {
-    // Nor is there memory for more.
-  }
-  work();
-  helpers.clear();
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (short_of_memory[i] == 0) continue;
-    JobReport report = render_job(jobs[i], settings);
-    if (report.result == JobReport::Result::out_of_memory) {
-      reporter.out_of_memory(jobs[i]);
-    } else {
-      reporter.job_done(report);
+  {
+    CommitQueue commits(jobs.size() > 1 ? commit_threads : 0, [&](std::size_t job, JobReport report) {
+      if (report.result == JobReport::Result::out_of_memory) {
+        short_of_memory_for(job);
+      } else {
+        reporter.job_done(job, std::move(report));
+      }
+    });
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i = next++; i < jobs.size(); i = next++) {
+        FinishedPicture picture;
+        JobReport report = render_job(jobs[i], settings, &picture);
+        if (report.result == JobReport::Result::to_commit) {
+          try {
+            commits.add(i, std::move(picture));
+          } catch (const std::bad_alloc&) {
+            short_of_memory_for(i);
+          }
+        } else if (report.result == JobReport::Result::out_of_memory) {
+          short_of_memory_for(i);
+        } else {
+          reporter.job_done(i, std::move(report));
+        }
+      }
+    };
+    std::vector<std::jthread> helpers;
+    auto wanted = static_cast<std::size_t>(workers < 1 ? 1 : workers);
+    if (wanted > jobs.size()) wanted = jobs.size();
+    try {
+      helpers.reserve(wanted);
+      while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // The system allows no more threads; those there are share the jobs.
+    } catch (const std::bad_alloc&) {
+      // Nor is there memory for more.
     }
+    work();
+    helpers.clear();
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (short_of_memory[i] != 0) reporter.second_run_done(i, render_job(jobs[i], settings));
   }
   return reporter.finish();
 }

@@ -58,8 +58,21 @@ bool asked_to_end() { return poll_run_end() == RunEnd::end; }
 
 JobReport failed(std::string lines) { return {JobReport::Result::failed, std::move(lines)}; }
 
+// A wait for a pipe's reader that a signal cut short is an end, not a
+// failure.
+JobReport failed_or_ended(std::string lines, const std::string& output_name, std::string_view problem_text) {
+  if (asked_to_end()) return JobReport{JobReport::Result::ended, std::move(lines)};
+  return failed(lines + line(output_name, problem_text));
+}
+
+JobReport commit(FinishedPicture& picture) {
+  if (asked_to_end()) return {JobReport::Result::ended, std::move(picture.lines)};
+  if (!picture.file->commit()) return failed_or_ended(std::move(picture.lines), picture.output_name, picture.file->problem());
+  return {JobReport::Result::written, std::move(picture.lines)};
+}
+
 JobReport write_picture(const RenderJob& job, const RenderSettings& settings, const HeadlessRun& run,
-                        std::string lines) {
+                        std::string lines, FinishedPicture* finished) {
   Frame frame{run.pixels, run.palette};
   std::string problem;
   if (job.output == "-") {
@@ -68,24 +81,21 @@ JobReport write_picture(const RenderJob& job, const RenderSettings& settings, co
     }
     return {JobReport::Result::written, std::move(lines)};
   }
-  std::string output_name = quoted_name(job.output);
-  // A wait for a pipe's reader that a signal cut short is an end, not a
-  // failure.
-  auto failed_or_ended = [&](std::string_view problem_text) {
-    if (asked_to_end()) return JobReport{JobReport::Result::ended, std::move(lines)};
-    return failed(lines + line(output_name, problem_text));
-  };
-  OutputFile output(job.output);
-  if (output.stream() == nullptr) return failed_or_ended(output.problem());
+  FinishedPicture picture;
+  picture.output_name = quoted_name(job.output);
+  picture.file = std::make_unique<OutputFile>(job.output);
+  OutputFile& output = *picture.file;
+  if (output.stream() == nullptr) return failed_or_ended(std::move(lines), picture.output_name, output.problem());
   if (!write_indexed_png(output.stream(), frame, settings.shape, settings.compression, problem)) {
-    return failed_or_ended(problem);
+    return failed_or_ended(std::move(lines), picture.output_name, problem);
   }
-  if (asked_to_end()) return {JobReport::Result::ended, std::move(lines)};
-  if (!output.commit()) return failed_or_ended(output.problem());
-  return {JobReport::Result::written, std::move(lines)};
+  picture.lines = std::move(lines);
+  if (finished == nullptr) return commit(picture);
+  *finished = std::move(picture);
+  return {JobReport::Result::to_commit, ""};
 }
 
-JobReport render(const RenderJob& job, const RenderSettings& settings) {
+JobReport render(const RenderJob& job, const RenderSettings& settings, FinishedPicture* finished) {
   if (!job.refusal.empty()) return failed(line(quoted_name(job.output), job.refusal));
   if (asked_to_end()) return {JobReport::Result::ended, ""};
   HeadlessRun run;
@@ -103,14 +113,28 @@ JobReport render(const RenderJob& job, const RenderSettings& settings) {
   if (settings.strict && !complete_landscape(run)) {
     return failed(lines + line(job.input_name, "not a complete landscape (" + how_loading_ended(run) + ")"));
   }
-  return write_picture(job, settings, run, std::move(lines));
+  return write_picture(job, settings, run, std::move(lines), finished);
 }
 
 }  // namespace
 
-JobReport render_job(const RenderJob& job, const RenderSettings& settings) {
+FinishedPicture::FinishedPicture() = default;
+FinishedPicture::FinishedPicture(FinishedPicture&&) noexcept = default;
+FinishedPicture& FinishedPicture::operator=(FinishedPicture&&) noexcept = default;
+FinishedPicture::~FinishedPicture() = default;
+
+JobReport commit_picture(FinishedPicture& picture) {
   try {
-    return render(job, settings);
+    return commit(picture);
+  } catch (const std::bad_alloc&) {
+    picture.file.reset();
+    return {JobReport::Result::out_of_memory, {}};
+  }
+}
+
+JobReport render_job(const RenderJob& job, const RenderSettings& settings, FinishedPicture* finished) {
+  try {
+    return render(job, settings, finished);
   } catch (const std::bad_alloc&) {
     // What the failed job held is given back by now: the reserve is taken
     // again for the next job.

@@ -1,7 +1,6 @@
 #include "programs/render/render_options.hpp"
 
 #include <getopt.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "picture/png_image.hpp"
 #include "cli/command_line.hpp"
+#include "runtime/platform/processors.hpp"
 #include "runtime/quoted_name.hpp"
 
 namespace keldoran {
@@ -88,15 +88,9 @@ Aspect aspect_named(const char* text) {
   usage_error(std::string{"invalid argument "} + quoted_argument(text) + " for '--aspect': 1:1 or 4:3");
 }
 
-// The CPUs this process may run on (taskset, cgroups' cpusets); the online
-// ones where the mask cannot be read.
-int usable_processors() {
-  long count = 0;
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) count = CPU_COUNT(&allowed);
-  if (count < 1) count = sysconf(_SC_NPROCESSORS_ONLN);
-  return count < 1 ? 1 : static_cast<int>(count > most_jobs ? most_jobs : count);
+int default_jobs() {
+  long count = usable_processors();
+  return static_cast<int>(count > most_jobs ? most_jobs : count);
 }
 
 }  // namespace
@@ -120,7 +114,7 @@ RenderOptions parse_render_options(int argc, char** argv) {
   };
   RenderOptions options;
   options.compression = default_compression;
-  options.jobs = usable_processors();
+  options.jobs = default_jobs();
   // getopt names the offending option itself, after argv[0].
   argv[0] = const_cast<char*>(program_name);
   int choice;

@@ -1,18 +1,14 @@
 #include "programs/render/render_plan.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <map>
 #include <utility>
 
+#include "runtime/platform/file_status.hpp"
 #include "runtime/quoted_name.hpp"
 
 namespace keldoran {
 
 namespace {
-
-using FileIdentity = std::pair<dev_t, ino_t>;
 
 std::string input_name(const LandscapeLocation& input) {
   switch (input.kind) {
@@ -27,21 +23,20 @@ std::string input_name(const LandscapeLocation& input) {
 }
 
 bool identity_of(const LandscapeLocation& input, FileIdentity& identity) {
-  struct stat status {};
-  int result = -1;
+  FileStatus status;
   switch (input.kind) {
     case LandscapeLocation::Kind::standard_input:
-      result = fstat(STDIN_FILENO, &status);
+      status = status_of_standard_input();
       break;
     case LandscapeLocation::Kind::path:
-      result = stat(input.path.c_str(), &status);
+      status = status_of_path(input.path);
       break;
     case LandscapeLocation::Kind::default_name:
-      result = stat(find_landscape_name().c_str(), &status);
+      status = status_of_path(find_landscape_name());
       break;
   }
-  if (result != 0 || !S_ISREG(status.st_mode)) return false;
-  identity = {status.st_dev, status.st_ino};
+  if (status.kind != FileStatus::Kind::regular) return false;
+  identity = status.identity;
   return true;
 }
 
@@ -76,9 +71,10 @@ std::vector<RenderJob> plan_jobs(const RenderOptions& options) {
     jobs.push_back(std::move(job));
   }
   for (RenderJob& job : jobs) {
-    struct stat status {};
-    if (job.output == "-" || stat(job.output.c_str(), &status) != 0) continue;
-    auto input = inputs.find({status.st_dev, status.st_ino});
+    if (job.output == "-") continue;
+    FileStatus status = status_of_path(job.output);
+    if (status.kind == FileStatus::Kind::missing) continue;
+    auto input = inputs.find(status.identity);
     if (input != inputs.end()) job.refusal = "is the input " + input->second + "; an input is never written";
   }
   return jobs;

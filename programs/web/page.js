@@ -28,6 +28,18 @@ const page = {
 };
 window.keldoranPage = page;
 
+// A touch screen has no keys to press and nothing to drop: the words say
+// what its user can do.
+const touchScreen = window.matchMedia('(pointer: coarse)');
+const words = () => (touchScreen.matches
+  ? { end: 'tap the picture to end it', more: 'Open a landscape file below to view another.' }
+  : { end: 'any key or a click on the picture ends it', more: 'Open a landscape file below, or drop one here, to view another.' });
+function sayWhatToDo() {
+  endLine.textContent = words().more;
+  if (page.state === 'waiting') statusLine.textContent = `${page.name} \u2014 ${words().end}`;
+}
+touchScreen.addEventListener('change', sayWhatToDo);
+
 function setState(state) {
   page.state = state;
   document.body.dataset.state = state;
@@ -74,8 +86,8 @@ function showFrame({ data }) {
   const pixels = new ImageData(new Uint8ClampedArray(data.frame), screenWidth, screenHeight);
   context.putImageData(pixels, 0, 0);
   page.output = data.output;
-  statusLine.textContent = `${page.name} \u2014 any key or a tap on the picture ends it`;
   setState('waiting');
+  sayWhatToDo();
   if (data.id === 1) performance.mark('keldoran-first-frame');
 }
 
@@ -148,6 +160,7 @@ fullscreenButton.addEventListener('click', () => {
 });
 if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
 
+sayWhatToDo();
 new ResizeObserver(fitPicture).observe(stage);
 window.addEventListener('resize', fitPicture);
 fitPicture();

@@ -24,10 +24,13 @@ namespace {
 // While the screen changes, a frame at most this often.
 constexpr std::uint64_t frame_interval_ms = 30;
 
-// A window that a window manager has not shown by then may never be (it
-// can be on another desktop): the frame is drawn anyway, and again on its
-// first Expose.
-constexpr std::uint64_t expose_wait_limit_ms = 1000;
+// How long the first frame waits for the window manager: to map the
+// window (one still starting can take seconds), then to expose it (a
+// window mapped on another desktop is not exposed until it is shown).
+// Past either the frame is sent anyway, and again on the window's first
+// Expose.
+constexpr std::uint64_t map_wait_limit_ms = 10000;
+constexpr std::uint64_t expose_after_map_limit_ms = 200;
 
 // A server that has not answered the connection request by then is taken
 // for gone.
@@ -269,9 +272,16 @@ bool SdlDisplay::open_x11_window(int width, int height) {
 
 bool SdlDisplay::lost() const { return on_x11_ && (x_connection_lost() || x_window_gone()); }
 
+void SdlDisplay::note_window_event(const void* sdl_event) {
+  const auto& event = *static_cast<const SDL_Event*>(sdl_event);
+  if (event.type != SDL_WINDOWEVENT) return;
+  if (event.window.event == SDL_WINDOWEVENT_SHOWN && mapped_at_ms_ == 0) mapped_at_ms_ = SDL_GetTicks64();
+  if (event.window.event == SDL_WINDOWEVENT_EXPOSED) awaiting_expose_ = false;
+}
+
 bool SdlDisplay::wait_until_exposed() {
   void* x_display = x_display_of(window_);
-  const std::uint64_t limit = SDL_GetTicks64() + expose_wait_limit_ms;
+  const std::uint64_t started_ms = SDL_GetTicks64();
   bool resized = false;
   while (awaiting_expose_ && !lost()) {
     // Window events only, as in show_if_due.
@@ -282,10 +292,12 @@ bool SdlDisplay::wait_until_exposed() {
         handle_window_event(&event, false);
         continue;
       }
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) awaiting_expose_ = false;
+      note_window_event(&event);
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
     }
     const std::uint64_t now = SDL_GetTicks64();
+    const std::uint64_t limit =
+        mapped_at_ms_ != 0 ? mapped_at_ms_ + expose_after_map_limit_ms : started_ms + map_wait_limit_ms;
     if (!awaiting_expose_ || x_display == nullptr || now >= limit) break;
     wait_for_x_input(x_display, static_cast<int>(limit - now));
   }
@@ -348,8 +360,8 @@ void SdlDisplay::show_if_due(const Frame& frame) {
   show(frame);
 }
 
-void SdlDisplay::handle_window_event(const void* raw, bool show_now) {
-  const auto& event = *static_cast<const SDL_Event*>(raw);
+void SdlDisplay::handle_window_event(const void* sdl_event, bool show_now) {
+  const auto& event = *static_cast<const SDL_Event*>(sdl_event);
   if (event.type == SDL_SYSWMEVENT) {
     if (event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
     note_x_event(&event.syswm.msg->msg.x11.event);
@@ -360,6 +372,7 @@ void SdlDisplay::handle_window_event(const void* raw, bool show_now) {
     }
     return;
   }
+  note_window_event(sdl_event);
   if (event.type != SDL_WINDOWEVENT || !show_now || pixels_ == nullptr) return;
   switch (event.window.event) {
     case SDL_WINDOWEVENT_EXPOSED:

@@ -37,7 +37,9 @@ class SdlDisplay final : public Display {
   bool start_video(const char* driver);
   bool open_window(bool on_x11);
   bool open_x11_window(int width, int height);
-  void handle_window_event(const void* event, bool show_now);
+  void handle_window_event(const void* sdl_event, bool show_now);
+  // Notes the window's first map and Expose, whoever takes the event.
+  void note_window_event(const void* sdl_event);
   // True when the window's size changed during the wait.
   bool wait_until_exposed();
   void draw(const Frame& frame);
@@ -57,6 +59,7 @@ class SdlDisplay final : public Display {
   // manager; the first frame waits for the window's first Expose.
   bool mapped_by_us_ = false;
   bool awaiting_expose_ = false;
+  std::uint64_t mapped_at_ms_ = 0;
   // A request to end is answered within this time even while the X
   // library waits for a server.
   StallGuard stall_guard_{std::chrono::milliseconds(700)};

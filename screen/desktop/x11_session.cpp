@@ -124,8 +124,8 @@ void watch_x_window(unsigned long window) {
 
 bool x_window_gone() { return x.window_gone; }
 
-void note_x_event(const void* raw) {
-  const auto& event = *static_cast<const XEvent*>(raw);
+void note_x_event(const void* x_event) {
+  const auto& event = *static_cast<const XEvent*>(x_event);
   if (event.type == DestroyNotify && x.watched_window != 0 && event.xdestroywindow.window == x.watched_window) {
     lose_window(event.xdestroywindow.display);
   }
@@ -139,9 +139,9 @@ void survive_x_connection_loss(void* display) {
 
 bool x_connection_lost() { return x.lost; }
 
-bool window_manager_runs(void* raw) {
+bool window_manager_runs(void* x_display) {
   if (!load()) return true;
-  auto* display = static_cast<Display*>(raw);
+  auto* display = static_cast<Display*>(x_display);
   Atom check = x.intern_atom(display, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
   // A window manager that died leaves the root's property behind; its
@@ -150,16 +150,16 @@ bool window_manager_runs(void* raw) {
   return wm != None && supporting_window(display, wm, check) == wm;
 }
 
-void paint_window_black(void* raw, unsigned long window) {
+void paint_window_black(void* x_display, unsigned long window) {
   if (!load()) return;
-  auto* display = static_cast<Display*>(raw);
+  auto* display = static_cast<Display*>(x_display);
   x.set_window_background(display, window, BlackPixel(display, DefaultScreen(display)));
   x.clear_window(display, window);
 }
 
-bool map_full_screen(void* raw, unsigned long window) {
+bool map_full_screen(void* x_display, unsigned long window) {
   if (!load()) return false;
-  auto* display = static_cast<Display*>(raw);
+  auto* display = static_cast<Display*>(x_display);
   Atom state = x.intern_atom(display, "_NET_WM_STATE", False);
   Atom full_screen = x.intern_atom(display, "_NET_WM_STATE_FULLSCREEN", False);
   if (state == None || full_screen == None) return false;
@@ -171,22 +171,22 @@ bool map_full_screen(void* raw, unsigned long window) {
   return true;
 }
 
-void wait_for_x_input(void* raw, int milliseconds) {
-  struct pollfd input {ConnectionNumber(static_cast<Display*>(raw)), POLLIN, 0};
+void wait_for_x_input(void* x_display, int milliseconds) {
+  struct pollfd input {ConnectionNumber(static_cast<Display*>(x_display)), POLLIN, 0};
   poll(&input, 1, milliseconds);
 }
 
-void watch_desktop_size(void* raw) {
+void watch_desktop_size(void* x_display) {
   if (!load()) return;
-  auto* display = static_cast<Display*>(raw);
+  auto* display = static_cast<Display*>(x_display);
   Window root = DefaultRootWindow(display);
   XWindowAttributes attributes{};
   if (x.get_window_attributes(display, root, &attributes) == 0) return;
   x.select_input(display, root, attributes.your_event_mask | StructureNotifyMask);
 }
 
-std::optional<DesktopSize> root_resized(const void* raw) {
-  const auto& event = *static_cast<const XEvent*>(raw);
+std::optional<DesktopSize> root_resized(const void* x_event) {
+  const auto& event = *static_cast<const XEvent*>(x_event);
   if (event.type != ConfigureNotify || event.xconfigure.window != event.xconfigure.event) return std::nullopt;
   const XConfigureEvent& configure = event.xconfigure;
   if (configure.window != DefaultRootWindow(configure.display)) return std::nullopt;

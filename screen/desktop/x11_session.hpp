@@ -28,22 +28,22 @@ void survive_x_connection_loss(void* display);
 bool x_connection_lost();
 
 // An EWMH window manager: one that will answer a full-screen request.
-bool window_manager_runs(void* display);
+bool window_manager_runs(void* x_display);
 
 // The window shows black wherever nothing was drawn yet.
-void paint_window_black(void* display, unsigned long window);
+void paint_window_black(void* x_display, unsigned long window);
 
 // Asks the window manager to show the window full screen and returns at
 // once; the window's MapNotify and Expose come later as events. False when
 // it could not ask.
-bool map_full_screen(void* display, unsigned long window);
+bool map_full_screen(void* x_display, unsigned long window);
 
 // Returns once the server has sent something or the time is up; the
 // events themselves are left for SDL to read.
-void wait_for_x_input(void* display, int milliseconds);
+void wait_for_x_input(void* x_display, int milliseconds);
 
 // The root window reports its size changes, seen by root_resized.
-void watch_desktop_size(void* display);
+void watch_desktop_size(void* x_display);
 
 struct DesktopSize {
   int width = 0;

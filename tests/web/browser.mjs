@@ -107,8 +107,7 @@ export function nativeOpenError(path) {
   try {
     execFileSync(render, ['-o', '/dev/null', path], { stdio: ['ignore', 'ignore', 'pipe'] });
   } catch (failure) {
-    // The run-time error's text, without the system's reason that the tool
-    // adds after it.
+    // The viewer's text, without the system's reason the tool adds.
     return failure.stderr.toString().trim().slice(`keldoran-render: ${path}: `.length).replace(/ \(.*\)$/, '');
   }
   throw new Error(`keldoran-render opened ${path}`);

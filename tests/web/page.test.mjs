@@ -215,6 +215,59 @@ describe('the page', () => {
     await page.close();
   });
 
+  it('has its icon: no request of the page fails', async () => {
+    const page = await chromium.browser.newPage();
+    const failures = [];
+    page.on('response', (response) => response.status() >= 400 && failures.push(`${response.status()} ${response.url()}`));
+    page.on('requestfailed', (request) => failures.push(`failed ${request.url()}`));
+    await page.goto(address);
+    await waitForRun(page, 1);
+    const icon = await page.evaluate(async () => {
+      const response = await fetch(document.querySelector('link[rel="icon"]').href);
+      return { ok: response.ok, type: response.headers.get('content-type'), size: (await response.arrayBuffer()).byteLength };
+    });
+    assert.equal(icon.ok, true);
+    assert.equal(icon.type, 'image/png');
+    assert.ok(icon.size > 0);
+    assert.deepEqual(failures, []);
+    await page.close();
+  });
+
+  it('says what to do in words for the pointer it has', async () => {
+    const cases = [
+      { pointer: 'a mouse', touch: false, status: /\u2014 any key or a click on the picture ends it$/, more: /or drop one here/ },
+      { pointer: 'a touch screen', touch: true, status: /\u2014 tap the picture to end it$/, more: /^Open a landscape file below to view another\.$/ },
+    ];
+    for (const { pointer, touch, status, more } of cases) {
+      const page = await chromium.browser.newPage();
+      await page.setViewport({ width: 800, height: 600, hasTouch: touch, isMobile: touch });
+      await page.goto(address);
+      await waitForRun(page, 1);
+      assert.equal(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), touch, pointer);
+      assert.match(await page.$eval('#status', (line) => line.textContent), status, pointer);
+      await endWait(page, 'tap');
+      assert.match(await page.$eval('#end-line', (line) => line.textContent), more, pointer);
+      await page.close();
+    }
+  });
+
+  it('keeps the picture where it is whatever the status line says, on a phone too', async () => {
+    const page = await chromium.browser.newPage();
+    await page.setViewport({ width: 360, height: 640, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+    await page.goto(address);
+    await waitForRun(page, 1);
+    const picture = () => page.$eval('#screen', (canvas) => JSON.stringify(canvas.getBoundingClientRect()));
+    const long = fixture(`${'a-landscape-with-a-name-long-enough-to-wrap-'.repeat(3)}.dat`, readSample());
+    const places = [await picture()];
+    assert.equal(await chooseFile(page, long), 'waiting');
+    places.push(await picture());
+    await endWait(page, 'tap');
+    places.push(await picture());
+    assert.equal(await page.$eval('#status', (line) => line.textContent), '');
+    assert.deepEqual(places.slice(1), [places[0], places[0]]);
+    await page.close();
+  });
+
   it('goes full screen through its button, outside the picture', async () => {
     const { page } = await openPage(chromium.browser, address);
     await page.click('#fullscreen');

@@ -1,0 +1,60 @@
+#include "programs/render/commit_queue.hpp"
+
+#include <new>
+#include <system_error>
+
+namespace keldoran {
+
+CommitQueue::CommitQueue(std::size_t threads, Done done) : done_(std::move(done)), wanted_(threads) {}
+
+void CommitQueue::start_threads() {
+  started_ = true;
+  try {
+    threads_.reserve(wanted_);
+    while (threads_.size() < wanted_) threads_.emplace_back([this] { commit_all(); });
+  } catch (const std::system_error&) {
+    // The system allows no more threads; those there are do the commits.
+  } catch (const std::bad_alloc&) {
+  }
+  limit_ = 2 * threads_.size();
+}
+
+CommitQueue::~CommitQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  threads_.clear();
+}
+
+void CommitQueue::add(std::size_t job, FinishedPicture picture) {
+  std::unique_lock lock(mutex_);
+  // Started with the first picture: a batch still waiting for its inputs
+  // runs no more threads than its jobs.
+  if (!started_) start_threads();
+  if (threads_.empty()) {
+    lock.unlock();
+    done_(job, commit_picture(picture));
+    return;
+  }
+  changed_.wait(lock, [&] { return waiting_.size() < limit_; });
+  waiting_.emplace_back(job, std::move(picture));
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void CommitQueue::commit_all() {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;
+    auto [job, picture] = std::move(waiting_.front());
+    waiting_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    done_(job, commit_picture(picture));
+  }
+}
+
+}  // namespace keldoran

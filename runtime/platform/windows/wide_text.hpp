@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace keldoran {
+
+// Names are UTF-8 inside the program and UTF-16 where the system takes them.
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view wide);
+
+// The C library's error number closest to a system error code, so that
+// messages read the same as on other systems.
+int errno_for_system_error(unsigned long code);
+
+}  // namespace keldoran

@@ -1,0 +1,288 @@
+// The Windows programs, run under Wine on an X server of the test's own,
+// against the programs built for this machine: the same pictures, the same
+// lines, the same screen, the same report.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "tests/png_reader.hpp"
+#include "tests/process.hpp"
+#include "tests/test_support.hpp"
+#include "tests/x_server.hpp"
+
+namespace keldoran {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Environment;
+using testing::ProgramRun;
+using testing::TempDir;
+using testing::XServer;
+using Output = ProgramRun::Output;
+
+const fs::path windows_folder = KELDORAN_WINDOWS_FOLDER;
+const std::string render = KELDORAN_RENDER;
+const std::string viewer = KELDORAN_PROGRAM;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+Environment under_wine(const XServer* server, const fs::path& prefix = KELDORAN_WINE_PREFIX) {
+  Environment environment = testing::on_display(server);
+  environment.set.push_back({"WINEPREFIX", prefix.string()});
+  environment.set.push_back({"WINEDEBUG", "-all"});
+  return environment;
+}
+
+std::vector<std::string> windows_program(const std::string& name, std::vector<std::string> arguments) {
+  std::vector<std::string> argv{KELDORAN_WINE, (windows_folder / name).string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+const std::string sample = slurp(KELDORAN_SAMPLE);
+const std::string golden = slurp(fs::path(KELDORAN_TEST_DATA) / "golden.dat");
+
+std::string with_byte_at(std::string bytes, std::size_t at, char byte) {
+  bytes[at] = byte;
+  return bytes;
+}
+
+struct RenderCase {
+  const char* what;
+  // The landscape's bytes; written under `name` in the run's folder.
+  std::string bytes;
+  const char* name = "case.dat";
+  // keldoran-render's arguments after -v; "OUT" is where the picture goes.
+  std::vector<std::string> arguments = {"-o", "OUT", "case.dat"};
+  // Fed to standard input instead of the null device.
+  bool bytes_on_standard_input = false;
+};
+
+std::vector<RenderCase> render_cases() {
+  std::size_t first_break = sample.find("\r\n");
+  return {
+      {"the golden file", golden},
+      {"the sample", sample},
+      {"the sample at 4:3, scaled", sample, "case.dat", {"--aspect", "4:3", "--scale", "3", "-o", "OUT", "case.dat"}},
+      {"the sample before its smoothing", sample, "case.dat", {"--stage", "despeckle", "-o", "OUT", "case.dat"}},
+      {"the sample found by its name in another case", sample, "KELDORAN.DAT", {"-o", "OUT"}},
+      {"the sample on standard input", sample, "case.dat", {"-o", "OUT", "-"}, true},
+      {"the sample written to standard output", sample, "case.dat", {"case.dat"}},
+      {"an empty file", ""},
+      {"line breaks only", "\r\n\r\n\r\n"},
+      {"cut short inside a record", sample.substr(0, sample.size() / 3 + 7)},
+      {"cut short after a whole record", sample.substr(0, first_break + 2)},
+      {"a letter that is no digit", with_byte_at(sample, 40, 'G')},
+      {"a NUL byte", with_byte_at(sample, 300, '\0')},
+      // A text-mode read would stop at the DOS end-of-file byte.
+      {"an end-of-file byte", with_byte_at(sample, 500, '\x1a')},
+      {"a lone carriage return", with_byte_at(sample, first_break + 1, 'x')},
+      {"bytes above 127", with_byte_at(with_byte_at(sample, 1000, '\xff'), 1001, '\x80')},
+      {"a field far too long", std::string(70000, '7') + "\r\n"},
+      {"no line break at the end", sample.substr(0, sample.size() - 2)},
+  };
+}
+
+struct Outcome {
+  int exit_status = -1;
+  std::string errors;
+  std::string picture;
+};
+
+Outcome render_with(const std::vector<std::string>& program, const RenderCase& c, const std::string& output,
+                    const Environment& environment) {
+  TempDir dir;
+  fs::path landscape = dir.write(c.name, c.bytes);
+  std::vector<std::string> argv = program;
+  argv.push_back("-v");
+  for (const std::string& argument : c.arguments) argv.push_back(argument == "OUT" ? output : argument);
+  testing::ProcessResult result =
+      testing::run_process(argv, dir.path(), c.bytes_on_standard_input ? landscape.string() : "", environment);
+  bool to_standard_output = std::find(c.arguments.begin(), c.arguments.end(), "OUT") == c.arguments.end();
+  return {result.exit_status, result.err, to_standard_output ? result.out : slurp(dir.path() / output)};
+}
+
+TEST(WindowsRender, GivesTheSamePicturesAndLinesAsThisMachinesBuild) {
+  for (const RenderCase& c : render_cases()) {
+    SCOPED_TRACE(c.what);
+    Outcome here = render_with({render}, c, "here.png", {});
+    Outcome windows = render_with(windows_program("keldoran-render.exe", {}), c, "windows.png", under_wine(nullptr));
+    ASSERT_EQ(here.exit_status, 0);
+    ASSERT_FALSE(here.picture.empty());
+    EXPECT_EQ(windows.exit_status, here.exit_status);
+    EXPECT_EQ(windows.errors, here.errors);
+    EXPECT_TRUE(windows.picture == here.picture) << "the PNGs differ: " << windows.picture.size() << " bytes against "
+                                                 << here.picture.size();
+  }
+}
+
+// A landscape that cannot be opened is a reported run-time error, with the
+// program's own code address, and still exit status 0.
+TEST(WindowsRender, ReportsAFolderInPlaceOfTheLandscapeAsThisMachinesBuild) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "folder.dat");
+  auto here = testing::run_process({render, "-v", "-o", "here.png", "folder.dat"}, dir.path());
+  auto windows = testing::run_process(windows_program("keldoran-render.exe", {"-v", "-o", "windows.png", "folder.dat"}),
+                                      dir.path(), "", under_wine(nullptr));
+  EXPECT_EQ(windows.exit_status, here.exit_status);
+  EXPECT_EQ(windows.err, here.err);
+  EXPECT_EQ(slurp(dir.path() / "windows.png"), slurp(dir.path() / "here.png"));
+}
+
+// Each case runs in a folder of its own for each build; the folder's files
+// afterwards, and the lines and the status, must be the same.
+struct FolderCase {
+  const char* what;
+  std::vector<std::string> arguments;
+};
+
+std::map<std::string, std::string> files_in(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = slurp(entry.path());
+  }
+  return files;
+}
+
+TEST(WindowsRender, ReplacesWritesAndRefusesFilesAsThisMachinesBuild) {
+  const std::vector<FolderCase> cases = {
+      {"an existing picture replaced by a whole new one", {"-o", "old.png", "a.dat"}},
+      {"a batch into a folder, one picture over an old one", {"-d", "out", "a.dat", "b.dat"}},
+      {"the input named as the output", {"-o", "a.dat", "a.dat"}},
+      {"the input as the output by another path", {"-o", "out/../a.dat", "a.dat"}},
+      {"a batch whose folder is a file", {"-d", "b.dat", "a.dat"}},
+      {"a batch whose folder is missing", {"-d", "none", "a.dat"}},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run_in = [&](const std::vector<std::string>& program, const Environment& environment) {
+      TempDir dir;
+      dir.write("a.dat", sample);
+      dir.write("b.dat", golden);
+      dir.write("old.png", "not a picture");
+      fs::create_directory(dir.path() / "out");
+      dir.write("out/b.png", "not a picture either");
+      std::vector<std::string> argv = program;
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      testing::ProcessResult result = testing::run_process(argv, dir.path(), "", environment);
+      return std::make_tuple(result.exit_status, result.err, files_in(dir.path()));
+    };
+    auto [here_status, here_errors, here_files] = run_in({render}, {});
+    auto [windows_status, windows_errors, windows_files] =
+        run_in(windows_program("keldoran-render.exe", {}), under_wine(nullptr));
+    EXPECT_EQ(windows_status, here_status);
+    EXPECT_EQ(windows_errors, here_errors);
+    EXPECT_EQ(windows_files.size(), here_files.size());
+    for (const auto& [name, bytes] : here_files) {
+      EXPECT_TRUE(windows_files.count(name) == 1 && windows_files[name] == bytes) << name;
+    }
+  }
+}
+
+// A prefix's Wine server keeps one desktop on the X server it first met,
+// so each of these tests has a copy of the prepared prefix for its own.
+class WindowsViewer : public ::testing::Test {
+ protected:
+  WindowsViewer() {
+    fs::copy(KELDORAN_WINE_PREFIX, prefix_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  ~WindowsViewer() override {
+    testing::run_process({KELDORAN_WINESERVER, "-k"}, prefix_dir_.path(), "", under_wine(nullptr, prefix_));
+  }
+  Environment on_server() const { return under_wine(&server_, prefix_); }
+
+  XServer server_;
+  TempDir prefix_dir_;
+  fs::path prefix_ = prefix_dir_.path() / "prefix";
+};
+
+// At the X server's size the largest whole scale of 320x240 is 4.
+TEST_F(WindowsViewer, ShowsTheFourByThreePictureAndAKeyEndsItWithStatusZero) {
+  TempDir dir;
+  dir.write("keldoran.dat", sample);
+  constexpr int scale = 4;
+  ASSERT_EQ(testing::run_process({render, "--aspect", "4:3", "--scale", std::to_string(scale), "-o", "monitor.png",
+                                  "keldoran.dat"},
+                                 dir.path())
+                .exit_status,
+            0);
+  testing::IndexedPng png = testing::read_indexed_png((dir.path() / "monitor.png").string());
+  ASSERT_TRUE(png.valid) << png.problem;
+  int left = (XServer::width - png.width) / 2;
+  int top = (XServer::height - png.height) / 2;
+
+  // On a console the caption is drawn on the screen, as in the picture.
+  ProgramRun run(windows_program("keldoran.exe", {}), dir.path(), on_server(), Output::terminal);
+  int first_wrong_row = 0;
+  // Wine's first window in a run takes a while longer than a native one.
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (first_wrong_row >= 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    auto shot = testing::take_screenshot(server_);
+    if (!shot) continue;
+    first_wrong_row = -1;
+    for (int y = 0; y < png.height && first_wrong_row < 0; ++y) {
+      for (int x = 0; x < png.width; ++x) {
+        if (shot->at(left + x, top + y) != png.palette[png.indexes[static_cast<std::size_t>(y * png.width + x)]]) {
+          first_wrong_row = y;
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(first_wrong_row, -1) << "the window's picture differs from row " << first_wrong_row;
+  EXPECT_EQ(testing::press_until_exit(run, server_, "space", 20s), 0) << run.errors();
+}
+
+std::string without_address(const std::string& report) {
+  return std::regex_replace(report, std::regex("at address [0-9A-F]{4}:[0-9A-F]{4}"), "at address XXXX:XXXX");
+}
+
+TEST_F(WindowsViewer, ReportsAMissingLandscapeAsThisMachinesBuild) {
+  TempDir dir;
+  ProgramRun here({viewer}, dir.path(), testing::on_display(&server_), Output::file);
+  ASSERT_EQ(here.wait(10s), 0);
+  std::string expected = here.output();
+  ASSERT_EQ(without_address(expected), "\r\nFile not found in line 0 of module KELDORAN at address XXXX:XXXX\r\n");
+
+  std::string first;
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    ProgramRun windows(windows_program("keldoran.exe", {}), dir.path(), on_server(), Output::file);
+    ASSERT_EQ(windows.wait(30s), 0);
+    std::string report = windows.output();
+    EXPECT_EQ(without_address(report), without_address(expected)) << windows.errors();
+    // The address is an offset into the program, the same on every run.
+    if (run_number == 0) first = report;
+    EXPECT_EQ(report, first);
+  }
+}
+
+// On a console the report is followed by the prompt, which waits for a key
+// typed there.
+TEST_F(WindowsViewer, OnAConsoleTheReportWaitsForAKeyTypedThere) {
+  TempDir dir;
+  ProgramRun windows(windows_program("keldoran.exe", {}), dir.path(), on_server(), Output::terminal);
+  ASSERT_TRUE(testing::wait_for_output(windows, "Hit any key to return to system", 30s)) << windows.output();
+  EXPECT_NE(windows.output().find("File not found in line 0 of module KELDORAN"), std::string::npos);
+  EXPECT_FALSE(windows.wait(700ms).has_value()) << "the prompt did not wait";
+  ASSERT_EQ(write(windows.terminal_master(), "x", 1), 1);
+  EXPECT_EQ(windows.wait(10s), 0);
+}
+
+}  // namespace
+}  // namespace keldoran
