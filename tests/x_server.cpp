@@ -44,17 +44,20 @@ XServer::XServer(NestedIn nested) {
   start({"/usr/bin/Xephyr", "-screen", "1280x1024", "-resizeable"}, on_host);
 }
 
+XServer::XServer(ResetsWhenEmpty) { start({"/usr/bin/Xvfb", "-screen", "0", "1280x1024x24"}, {}, true); }
+
 XServer::XServer(TwoScreens) {
   start({"/usr/bin/Xvfb", "-screen", "0", "1280x1024x24", "-screen", "1", "800x600x24"}, {});
 }
 
-void XServer::start(const std::vector<std::string>& argv, const Environment& environment) {
+void XServer::start(std::vector<std::string> argv, const Environment& environment, bool resets) {
   int ready[2];
   if (pipe(ready) != 0) return;
   // The server inherits the write end and names its display there.
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
   std::vector<std::string> args = argv;
   args.insert(args.end(), {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp"});
+  if (!resets) args.push_back("-noreset");
   pid_ = start_child(args, "/", ChildStreams{}, environment);
   close(ready[1]);
   std::string number;
