@@ -6,7 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-jobs=${JOBS:-8}
+jobs=${JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 wine=/usr/lib/wine/wine64
 
 if [ ! -x "$wine" ]; then

@@ -405,5 +405,24 @@ TEST_F(WindowsViewer, OnAConsoleTheReportWaitsForAKeyTypedThere) {
   EXPECT_EQ(windows.wait(10s), 0);
 }
 
+// Ctrl-C on the console reaches the tool through the console's event, and
+// the run ends as asked at its next look, keeping nothing. (Wine does not
+// cut a wait in a pipe short, as Windows does: more bytes end the wait.)
+TEST_F(WindowsViewer, CtrlCOnTheConsoleEndsAToolWaitingForItsLandscape) {
+  TempDir dir;
+  int writer = testing::make_landscape_pipe(dir.path());
+  ASSERT_EQ(write(writer, sample.data(), 1000), 1000);
+  ProgramRun windows(windows_program("keldoran-render.exe", {"-o", "out.png"}), dir.path(), on_server(),
+                     Output::file_from_terminal);
+  EXPECT_FALSE(windows.wait(3s).has_value()) << windows.errors();
+  ASSERT_EQ(write(windows.terminal_master(), "\x03", 1), 1);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(write(writer, sample.data() + 1000, 1000), 1000);
+  EXPECT_EQ(windows.wait(10s), 1);
+  EXPECT_EQ(windows.errors(), "keldoran-render: ended on request; no unfinished output was kept\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "out.png"));
+  close(writer);
+}
+
 }  // namespace
 }  // namespace keldoran
