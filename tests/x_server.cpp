@@ -222,6 +222,7 @@ void XConnectionWatch::pass_bytes(std::stop_token stop) {
       ready.push_back({server, POLLIN, 0});
     }
     if (poll(ready.data(), ready.size(), 50) <= 0) continue;
+    const std::size_t polled = pairs.size();
     if (ready[0].revents & POLLIN) {
       int program = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -239,7 +240,7 @@ void XConnectionWatch::pass_bytes(std::stop_token stop) {
     std::vector<std::pair<int, int>> open_pairs;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       bool closed = false;
-      for (int side = 0; side < 2 && !closed; ++side) {
+      for (int side = 0; side < 2 && !closed && i < polled; ++side) {
         const pollfd& entry = ready[1 + 2 * i + static_cast<std::size_t>(side)];
         if ((entry.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         int from = side == 0 ? pairs[i].first : pairs[i].second;
