@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-targets=(field_reader pair_decoder data_path loader_paths)
+targets=(field_reader pair_decoder data_path loader_paths picture_reader)
 cores=$(nproc)
 jobs=${FUZZ_JOBS:-$((cores < 4 ? cores : 4))}
 short_len=2048
@@ -30,7 +30,7 @@ if [ -d tests/fuzz/regressions ]; then cp tests/fuzz/regressions/* "$seeds/" 2>/
 fuzz() {
   local target=$1 log=build/fuzz/$2.log time=$3
   shift 3
-  "build/fuzz/tests/fuzz/fuzz_$target" -max_total_time="$time" -rss_limit_mb=1024 \
+  "build/fuzz/bin/fuzz_$target" -max_total_time="$time" -rss_limit_mb=1024 \
     -artifact_prefix="build/fuzz/findings/$target-" -print_final_stats=1 "$@" \
     "build/fuzz/corpus/$target" "$seeds" 2>"$log" ||
     { tail -n 40 "$log"; echo "fuzz_$target found a fault; see build/fuzz/findings" >&2; exit 1; }

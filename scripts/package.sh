@@ -25,7 +25,7 @@ rm -rf "$build"
 # the package's keldoran-render is not the static build.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DKELDORAN_TESTS=OFF -DKELDORAN_WERROR=OFF -DKELDORAN_BENCHMARKS=OFF -DKELDORAN_FUZZERS=OFF \
-  -DKELDORAN_STATIC_RENDER=OFF
+  -DKELDORAN_STATIC_RENDER=OFF -DKELDORAN_ZSH_COMPLETION_DIR=share/zsh/vendor-completions
 cmake --build "$build" -j"${JOBS:-$(nproc)}"
 (cd "$build" && cpack -G DEB)
 

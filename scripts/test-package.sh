@@ -101,6 +101,8 @@ check_desktop() {
   for name in keldoran keldoran-render keldoran-encode keldoran-make-landscape; do
     got=$(bash -c '. /usr/share/bash-completion/bash_completion; _completion_loader "$1"; complete -p "$1"' sh "$name")
     [[ $got == *" -F _keldoran"* ]] || fail "bash finds no completion of ours for $name: $got"
+    got=$(zsh -fc 'autoload -U compinit && compinit -u -D && print -r -- "$_comps[$1]"' zsh "$name")
+    [ "$got" = _keldoran ] || fail "zsh finds no completion of ours for $name: '$got'"
   done
 }
 

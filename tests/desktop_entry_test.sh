@@ -32,6 +32,7 @@ unset XDG_CONFIG_DIRS
 for program in keldoran keldoran-render keldoran-encode keldoran-make-landscape; do
   [ -f "$share/bash-completion/completions/$program" ] || fail "no bash completion for $program"
 done
+[ -f "$share/zsh/site-functions/_keldoran" ] || fail "no zsh completion"
 update-mime-database "$share/mime"
 update-desktop-database "$share/applications"
 type=application/x-keldoran-landscape

@@ -54,7 +54,7 @@ TEST_F(Window, ShowsTheFilteredLandscapeWithItsCaptionUntilAKey) {
   write_sample(dir);
   auto expected = expected_colours(dir.path());
   ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::terminal);
-  EXPECT_TRUE(window_shows(expected));
+  EXPECT_TRUE(window_shows(expected)) << run.errors();
   EXPECT_TRUE(run.running());
   EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
   EXPECT_EQ(run.output(), "");
@@ -119,6 +119,27 @@ TEST_F(Window, TheProbeIsNeverTheServersLastClient) {
   }
 }
 
+// On a server as users start it, which resets when its last client leaves,
+// the program starting alone gets its window every time.
+TEST(ResettingServer, TheProgramStartingAloneGetsItsWindow) {
+  TempDir dir;
+  fs::copy_file(sample, dir.path() / "keldoran.dat");
+  Colours expected;
+  for (int start = 0; start < 5; ++start) {
+    // A fresh server each time: nothing of the test's has come and gone.
+    XServer server(XServer::ResetsWhenEmpty{});
+    if (!server.running()) GTEST_SKIP() << "Xvfb could not be started";
+    ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server), Output::file);
+    // The caption reaches standard output once the window is up.
+    ASSERT_TRUE(testing::wait_for_output(run, "key!\r\n")) << start << ": " << run.errors();
+    if (expected.empty()) expected = expected_colours(dir.path(), false);
+    EXPECT_TRUE(testing::screen_shows_when(server, [&](const Colours& shown) { return shown == expected; }))
+        << start;
+    EXPECT_EQ(testing::press_until_exit(run, server, "space"), 0) << start;
+    EXPECT_EQ(run.errors(), "") << start;
+  }
+}
+
 // Another client destroying the window during the key wait ends it as a
 // lost display does: through the end steps, with one line.
 TEST_F(Window, TheWindowDestroyedByAnotherClientEndsTheWait) {
@@ -127,7 +148,7 @@ TEST_F(Window, TheWindowDestroyedByAnotherClientEndsTheWait) {
   auto expected = expected_colours(dir.path(), false);
   for (int attempt = 0; attempt < 3; ++attempt) {
     ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
-    ASSERT_TRUE(window_shows(expected)) << attempt;
+    ASSERT_TRUE(window_shows(expected)) << attempt << ": " << run.errors();
     ASSERT_TRUE(testing::destroy_window(server_)) << attempt;
     EXPECT_EQ(run.wait(5s), 0) << attempt;
     EXPECT_EQ(run.errors(), "keldoran: lost the window on display \"" + server_.display() + "\"\n") << attempt;

@@ -44,17 +44,20 @@ XServer::XServer(NestedIn nested) {
   start({"/usr/bin/Xephyr", "-screen", "1280x1024", "-resizeable"}, on_host);
 }
 
+XServer::XServer(ResetsWhenEmpty) { start({"/usr/bin/Xvfb", "-screen", "0", "1280x1024x24"}, {}, true); }
+
 XServer::XServer(TwoScreens) {
   start({"/usr/bin/Xvfb", "-screen", "0", "1280x1024x24", "-screen", "1", "800x600x24"}, {});
 }
 
-void XServer::start(const std::vector<std::string>& argv, const Environment& environment) {
+void XServer::start(std::vector<std::string> argv, const Environment& environment, bool resets) {
   int ready[2];
   if (pipe(ready) != 0) return;
   // The server inherits the write end and names its display there.
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
   std::vector<std::string> args = argv;
   args.insert(args.end(), {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp"});
+  if (!resets) args.push_back("-noreset");
   pid_ = start_child(args, "/", ChildStreams{}, environment);
   close(ready[1]);
   std::string number;
@@ -219,6 +222,9 @@ void XConnectionWatch::pass_bytes(std::stop_token stop) {
       ready.push_back({server, POLLIN, 0});
     }
     if (poll(ready.data(), ready.size(), 50) <= 0) continue;
+    // Only the pairs polled have entries in `ready`; one accepted now waits
+    // for the next round.
+    const std::size_t polled = pairs.size();
     if (ready[0].revents & POLLIN) {
       int program = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -235,6 +241,10 @@ void XConnectionWatch::pass_bytes(std::stop_token stop) {
     }
     std::vector<std::pair<int, int>> open_pairs;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (i >= polled) {
+        open_pairs.push_back(pairs[i]);
+        continue;
+      }
       bool closed = false;
       for (int side = 0; side < 2 && !closed; ++side) {
         const pollfd& entry = ready[1 + 2 * i + static_cast<std::size_t>(side)];

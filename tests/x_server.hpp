@@ -19,8 +19,9 @@ namespace keldoran::testing {
 
 // An Xvfb of the test's own, with no window manager. -displayfd picks a
 // free display, so tests can run side by side. Nested in another server's
-// window it is an Xephyr instead, whose size xrandr can change. Like a
-// server users start, it resets whenever its last client leaves.
+// window it is an Xephyr instead, whose size xrandr can change. It keeps
+// going when its last client leaves, so that the tests' own clients (a
+// screenshot, a key) coming and going never reset it under the program.
 class XServer {
  public:
   XServer();
@@ -31,6 +32,9 @@ class XServer {
   // Two screens, for DISPLAY=:N.1.
   struct TwoScreens {};
   explicit XServer(TwoScreens);
+  // As users start it: the server resets when its last client leaves.
+  struct ResetsWhenEmpty {};
+  explicit XServer(ResetsWhenEmpty);
   ~XServer();
   // The server dies as if it crashed.
   void kill_now();
@@ -43,7 +47,7 @@ class XServer {
   static constexpr int height = 1024;
 
  private:
-  void start(const std::vector<std::string>& argv, const Environment& environment);
+  void start(std::vector<std::string> argv, const Environment& environment, bool resets = false);
   pid_t pid_ = -1;
   std::string display_;
 };
