@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows edition into build/windows/: zlib, libpng and SDL2
 # cross-compiled with mingw-w64 from Debian's own source packages (kept in
-# build/windows-libs/, so a second run reuses them), then keldoran.exe and
-# keldoran-render.exe linked statically, and the
-# folder a user unpacks (build/windows/keldoran/) with its zip beside it.
+# build/windows-libs/, so a second run reuses them) with libtiff and stb's
+# resizer for the encoder, then keldoran.exe, keldoran-render.exe and
+# keldoran-encode.exe linked statically, and the folder a user unpacks
+# (build/windows/keldoran/) with its zip beside it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 libs=$top/build/windows-libs
@@ -99,13 +100,14 @@ build_sdl2() {
   echo "built SDL2"
 }
 
-# Only the codecs libtiff has of its own, and zlib's deflate.
+# Only the codecs libtiff has of its own, and zlib's deflate; its files are
+# the C library's descriptors, as on other systems, not system handles.
 build_libtiff() {
   [ -f "$prefix/lib/libtiff.a" ] && return
   local src
   src=$(unpack tiff tiff)
   cmake -S "$src" -B "$libs/tiff-build" "${cross_cmake[@]}" -DBUILD_SHARED_LIBS=OFF \
-    -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF \
+    -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF -Dwin32-io=OFF \
     -Dzlib=ON -Dlibdeflate=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
     -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
   cmake --build "$libs/tiff-build" -j"$jobs" >/dev/null
@@ -144,7 +146,7 @@ cmake -S "$top" -B "$objects" "${cross_cmake[@]}" -DCMAKE_INSTALL_PREFIX="$out/i
   -DKELDORAN_TESTS=OFF -DKELDORAN_WERROR="${KELDORAN_WERROR:-OFF}" \
   -DCMAKE_CXX_STANDARD_LIBRARIES="$prefix/lib/libz.a" \
   ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} >/dev/null
-programs=(keldoran keldoran-render)
+programs=(keldoran keldoran-render keldoran-encode)
 cmake --build "$objects" -j"$jobs" --target "${programs[@]}"
 
 folder=$out/keldoran
@@ -163,5 +165,7 @@ crlf LICENSE "$folder/licenses/KELDORAN.txt"
 crlf "$(unpack zlib zlib)/LICENSE" "$folder/licenses/zlib.txt"
 crlf "$(unpack libpng1.6 libpng1.6)/LICENSE" "$folder/licenses/libpng.txt"
 crlf "$(unpack libsdl2 libsdl2)/LICENSE.txt" "$folder/licenses/SDL2.txt"
+crlf "$(unpack tiff tiff)/LICENSE.md" "$folder/licenses/libtiff.txt"
+crlf "$(unpack libstb libstb)/LICENSE" "$folder/licenses/stb.txt"
 (cd "$out" && zip -q -r -X keldoran-windows.zip keldoran)
 echo "built $folder and $out/keldoran-windows.zip"

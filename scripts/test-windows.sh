@@ -36,5 +36,5 @@ build=$top/build/windows-tests
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDORAN_WERROR="${KELDORAN_WERROR:-OFF}" \
   -DKELDORAN_WINDOWS_FOLDER="$top/build/windows/keldoran" -DKELDORAN_WINE_PREFIX="$WINEPREFIX" \
   ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} >/dev/null
-cmake --build "$build" -j"$jobs" --target keldoran keldoran-render keldoran_windows_tests >/dev/null
+cmake --build "$build" -j"$jobs" --target keldoran keldoran-render keldoran-encode keldoran_windows_tests >/dev/null
 ctest --test-dir "$build" -L windows --output-on-failure -j"$jobs"

@@ -194,6 +194,127 @@ TEST(WindowsRender, ReplacesWritesAndRefusesFilesAsThisMachinesBuild) {
   }
 }
 
+// Pictures of each kind the encoder reads, made here byte by byte.
+std::string grey_levels(int width, int height) {
+  std::string bytes;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) bytes += static_cast<char>((x * 7 + y * 3) % 256);
+  }
+  return bytes;
+}
+
+std::string pnm(char kind, int width, int height, const std::string& samples) {
+  return "P" + std::string(1, kind) + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + samples;
+}
+
+std::string little_endian(std::uint32_t value, int bytes) {
+  std::string text;
+  for (int i = 0; i < bytes; ++i) text += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return text;
+}
+
+// An uncompressed 8-bit grey TIFF in one strip.
+std::string grey_tiff(int width, int height) {
+  const std::string pixels = grey_levels(width, height);
+  const std::uint32_t tags[][3] = {
+      {256, 3, static_cast<std::uint32_t>(width)}, {257, 3, static_cast<std::uint32_t>(height)}, {258, 3, 8},
+      {259, 3, 1}, {262, 3, 1}, {273, 4, 8}, {277, 3, 1}, {278, 3, static_cast<std::uint32_t>(height)},
+      {279, 4, static_cast<std::uint32_t>(pixels.size())},
+  };
+  std::string bytes = "II*" + std::string(1, '\0') + little_endian(static_cast<std::uint32_t>(8 + pixels.size()), 4);
+  bytes += pixels;
+  bytes += little_endian(std::size(tags), 2);
+  for (const auto& tag : tags) {
+    bytes += little_endian(tag[0], 2) + little_endian(tag[1], 2) + little_endian(1, 4);
+    bytes += tag[1] == 3 ? little_endian(tag[2], 2) + little_endian(0, 2) : little_endian(tag[2], 4);
+  }
+  return bytes + little_endian(0, 4);
+}
+
+std::string height_file(int side) {
+  std::string bytes;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      int metres = (x * 3 + y * 5) % 2000 - 100;
+      bytes += static_cast<char>((metres >> 8) & 0xFF);
+      bytes += static_cast<char>(metres & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+struct EncodeCase {
+  const char* what;
+  // Written as "picture" in the run's folder, beside a.dat, the sample.
+  std::string picture;
+  std::vector<std::string> arguments;
+  enum class Input { file, standard_input, pipe };
+  Input input = Input::file;
+};
+
+TEST(WindowsEncode, MakesTheSameLandscapesAndLinesAsThisMachinesBuild) {
+  std::string screen = slurp(fs::path(KELDORAN_TEST_DATA) / "golden.png");
+  const std::vector<EncodeCase> cases = {
+      {"a rendered screen's indexes", screen, {"--index", "-v", "-o", "out.dat", "picture"}},
+      {"a grey PGM on a band", pnm('5', 100, 200, grey_levels(100, 200)), {"--range", "32:159", "-o", "out.dat", "picture"}},
+      {"a colour PPM in pairs", pnm('6', 200, 50, grey_levels(600, 50)), {"--pairs", "mean", "-v", "-o", "out.dat", "picture"}},
+      {"a TIFF on its own levels", grey_tiff(100, 200), {"--auto-range", "-o", "out.dat", "picture"}},
+      {"a TIFF on standard input", grey_tiff(100, 200), {"-v", "-o", "out.dat", "-"}, EncodeCase::Input::standard_input},
+      // Read once into a nameless temporary file, for a reader that seeks.
+      {"a TIFF through a pipe", grey_tiff(100, 200), {"-v", "-o", "out.dat", "-"}, EncodeCase::Input::pipe},
+      {"an SRTM height file fitted", height_file(1201), {"--fit", "-v", "-o", "out.dat", "picture"}},
+      {"a height file through a pipe", height_file(1201), {"--fit", "-o", "out.dat", "-"}, EncodeCase::Input::pipe},
+      {"from standard input to standard output", pnm('5', 100, 3, grey_levels(100, 3)), {"-o", "-", "-"},
+       EncodeCase::Input::standard_input},
+      {"a field a line", pnm('5', 100, 2, grey_levels(100, 2)), {"--layout", "lines", "-o", "out.dat", "picture"}},
+      {"an existing landscape replaced", pnm('5', 100, 2, grey_levels(100, 2)), {"-o", "a.dat", "picture"}},
+      {"the picture named as the output", pnm('5', 100, 2, grey_levels(100, 2)), {"-o", "picture", "picture"}},
+      {"a picture too narrow", pnm('5', 99, 2, grey_levels(99, 2)), {"-o", "out.dat", "picture"}},
+      {"no picture at all", "these are words\r\n", {"-o", "out.dat", "picture"}},
+      {"a missing picture", "", {"-o", "out.dat", "missing"}},
+      {"a folder for a picture", "", {"-o", "out.dat", "folder"}},
+  };
+  for (const EncodeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run_in = [&](const std::vector<std::string>& program, const Environment& environment) {
+      TempDir dir;
+      fs::path picture = dir.write("picture", c.picture);
+      dir.write("a.dat", sample);
+      fs::create_directory(dir.path() / "folder");
+      std::vector<std::string> argv = program;
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      testing::ProcessResult result;
+      if (c.input == EncodeCase::Input::pipe) {
+        // The fed process takes this one's environment: env adds Wine's.
+        std::vector<std::string> with_environment{"/usr/bin/env"};
+        for (const std::string& name : environment.unset) with_environment.insert(with_environment.end(), {"-u", name});
+        for (const auto& [name, value] : environment.set) with_environment.push_back(name + "=" + value);
+        with_environment.insert(with_environment.end(), argv.begin(), argv.end());
+        bool fed = false;
+        result = testing::run_fed_process(with_environment, dir.path(), [&]() -> std::string_view {
+          if (fed) return {};
+          fed = true;
+          return c.picture;
+        });
+      } else {
+        result = testing::run_process(argv, dir.path(),
+                                      c.input == EncodeCase::Input::standard_input ? picture.string() : "", environment);
+      }
+      return std::make_tuple(result.exit_status, result.err, result.out, files_in(dir.path()));
+    };
+    auto [here_status, here_errors, here_out, here_files] = run_in({KELDORAN_ENCODE}, {});
+    auto [windows_status, windows_errors, windows_out, windows_files] =
+        run_in(windows_program("keldoran-encode.exe", {}), under_wine(nullptr));
+    EXPECT_EQ(windows_status, here_status);
+    EXPECT_EQ(windows_errors, here_errors);
+    EXPECT_TRUE(windows_out == here_out) << windows_out.size() << " bytes on standard output against " << here_out.size();
+    EXPECT_EQ(windows_files.size(), here_files.size());
+    for (const auto& [name, bytes] : here_files) {
+      EXPECT_TRUE(windows_files.count(name) == 1 && windows_files[name] == bytes) << name;
+    }
+  }
+}
+
 // A prefix's Wine server keeps one desktop on the X server it first met,
 // so each of these tests has a copy of the prepared prefix for its own.
 class WindowsViewer : public ::testing::Test {

@@ -222,6 +222,8 @@ void XConnectionWatch::pass_bytes(std::stop_token stop) {
       ready.push_back({server, POLLIN, 0});
     }
     if (poll(ready.data(), ready.size(), 50) <= 0) continue;
+    // Only the pairs polled have entries in `ready`; one accepted now waits
+    // for the next round.
     const std::size_t polled = pairs.size();
     if (ready[0].revents & POLLIN) {
       int program = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -239,8 +241,12 @@ void XConnectionWatch::pass_bytes(std::stop_token stop) {
     }
     std::vector<std::pair<int, int>> open_pairs;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (i >= polled) {
+        open_pairs.push_back(pairs[i]);
+        continue;
+      }
       bool closed = false;
-      for (int side = 0; side < 2 && !closed && i < polled; ++side) {
+      for (int side = 0; side < 2 && !closed; ++side) {
         const pollfd& entry = ready[1 + 2 * i + static_cast<std::size_t>(side)];
         if ((entry.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         int from = side == 0 ? pairs[i].first : pairs[i].second;

@@ -1,6 +1,5 @@
 #include "programs/encode/byte_source.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/platform/descriptors.hpp"
 #include "runtime/quoted_name.hpp"
 #include "cli/tool_main.hpp"
 #include "programs/encode/end_request.hpp"
@@ -25,7 +25,9 @@ ByteSource::ByteSource(const std::string& path)
   if (path == "-") {
     fd_ = 0;
   } else {
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = open_read_only(path);
+    // Where a folder cannot be opened as a file, the open says so.
+    if (fd_ < 0 && errno == EISDIR) fail(name_ + " is a folder, not a picture");
     if (fd_ < 0) fail(name_ + ": " + std::strerror(errno));
   }
   struct stat status {};
@@ -100,17 +102,7 @@ int ByteSource::reopenable_descriptor() {
     if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) fail(name_ + ": " + std::strerror(errno));
     return fd;
   }
-  const char* folder = std::getenv("TMPDIR");
-  if (folder == nullptr || *folder == '\0') folder = "/tmp";
-  int fd = -1;
-#ifdef O_TMPFILE
-  fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-  if (fd < 0) {
-    std::string pattern = std::string(folder) + "/keldoran-encode.XXXXXX";
-    fd = mkstemp(pattern.data());
-    if (fd >= 0) unlink(pattern.c_str());
-  }
+  int fd = open_nameless_temporary();
   if (fd < 0) fail(name_ + ": no temporary file to hold it (" + std::strerror(errno) + ")");
   std::vector<char> chunk(1 << 16);
   while (std::size_t got = read(chunk.data(), chunk.size())) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "cli/tool_main.hpp"
 #include "programs/encode/end_request.hpp"
 #include "programs/encode/picture_formats.hpp"
+#include "runtime/platform/descriptors.hpp"
 
 namespace keldoran {
 
@@ -46,8 +48,9 @@ void read_hgt(ByteSource& source, LevelSource level_source, RowSink& sink) {
   auto read_row = [&](int y) {
     std::size_t done = 0;
     while (done < row_bytes) {
-      ssize_t got = pread(file.fd, row.data() + done, row_bytes - done,
-                          static_cast<off_t>(y) * static_cast<off_t>(row_bytes) + static_cast<off_t>(done));
+      long got = read_at(file.fd, row.data() + done, row_bytes - done,
+                         static_cast<std::int64_t>(y) * static_cast<std::int64_t>(row_bytes) +
+                             static_cast<std::int64_t>(done));
       if (got < 0 && errno == EINTR) {
         end_if_asked();
         continue;

@@ -15,6 +15,7 @@
 #include "programs/encode/held_picture.hpp"
 #include "programs/encode/record_writer.hpp"
 #include "programs/encode/sample_mapping.hpp"
+#include "runtime/platform/arguments.hpp"
 #include "runtime/signals.hpp"
 #include "runtime/standard_descriptors.hpp"
 #include "viewer/image_layout.hpp"
@@ -87,7 +88,7 @@ void encode(const EncodeOptions& options) {
 int main(int argc, char** argv) {
   const ClosedAtStart closed = keep_standard_descriptors_open();
   return run_tool(encode_program, [&] {
-    EncodeOptions options = parse_encode_options(argc, argv);
+    EncodeOptions options = parse_encode_options(argc, utf8_arguments(argc, argv));
     // A closed standard stream is no empty picture and no place for records.
     if (options.picture == "-" && closed.input) fail(std::string("standard input: ") + std::strerror(EBADF));
     if (options.output == "-" && closed.output) fail(std::string("standard output: ") + std::strerror(EBADF));
