@@ -1,6 +1,7 @@
 // keldoran-render on real files: nothing it writes is ever partial, no input
 // is ever written, and a batch gives what single runs give.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -305,16 +306,26 @@ TEST(RenderFiles, APlantedLinkInASharedFolderIsNotFollowed) {
   }
 }
 
+// A pipe with no reader yet, or one whose reader takes nothing: the wait to
+// open it or to write to it ends on request.
 TEST(RenderFiles, ASignalWhileAPipeWaitsForItsReaderEndsOnRequest) {
   TempDir dir;
   dir.write("land.dat", landscape(3, 1));
-  ASSERT_EQ(mkfifo((dir.path() / "out.png").c_str(), 0600), 0);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    ProgramRun run({render, "-o", "out.png", "land.dat"}, dir.path(), {}, ProgramRun::Output::file);
-    std::this_thread::sleep_for(200ms);
-    run.send_signal(signal_number);
-    EXPECT_EQ(run.wait(5s), std::optional<int>{1}) << signal_number;
-    EXPECT_EQ(run.errors(), "keldoran-render: ended on request; no unfinished output was kept\n") << signal_number;
+  fs::path pipe = dir.path() / "out.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (bool reader : {false, true}) {
+    // A reader that never reads, held open by the test.
+    int held = reader ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      ProgramRun run({render, "--scale", "16", "--compression", "0", "-o", "out.png", "land.dat"}, dir.path(), {},
+                     ProgramRun::Output::file);
+      std::this_thread::sleep_for(300ms);
+      run.send_signal(signal_number);
+      EXPECT_EQ(run.wait(5s), std::optional<int>{1}) << reader << " " << signal_number;
+      EXPECT_EQ(run.errors(), "keldoran-render: ended on request; no unfinished output was kept\n")
+          << reader << " " << signal_number;
+    }
+    if (held >= 0) close(held);
   }
 }
 
