@@ -96,6 +96,42 @@ TEST(RenderFiles, AFullOrReadOnlyFilesystemLeavesTheOldPictureAsItWas) {
   }
 }
 
+// A batch's pictures are committed while later jobs render; as the disk
+// fills, each job still gets its own line, in the jobs' order, and the
+// pictures that fitted are whole.
+TEST(RenderFiles, ABatchFillingTheDiskTellsEachJobInOrder) {
+  ScratchMount mount("size=16k");
+  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+  TempDir dir;
+  std::vector<std::string> argv{"-j", "1", "-d", mount.path().string()};
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "land" + std::to_string(i) + ".dat";
+    dir.write(name, landscape(12, i));
+    argv.push_back(name);
+  }
+  ProcessResult batch = run_render(argv, dir.path());
+  EXPECT_EQ(batch.exit_status, 1);
+  std::size_t told = 0;
+  int written = 0;
+  for (int i = 0; i < 12; ++i) {
+    fs::path picture = mount.path() / ("land" + std::to_string(i) + ".png");
+    if (fs::exists(picture)) {
+      ++written;
+      run_render({"-o", "single.png", "land" + std::to_string(i) + ".dat"}, dir.path());
+      EXPECT_EQ(file_bytes(picture), file_bytes(dir.path() / "single.png")) << picture;
+      continue;
+    }
+    std::string line = "keldoran-render: " + picture.string() + ": No space left on device\n";
+    std::size_t at = batch.err.find(line, told);
+    ASSERT_NE(at, std::string::npos) << "no line, or not in order, for " << picture << " in\n" << batch.err;
+    told = at + line.size();
+  }
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, 12);
+  EXPECT_EQ(told, batch.err.size()) << batch.err;
+  EXPECT_EQ(hidden_entries(mount.path()), std::vector<std::string>{});
+}
+
 TEST(RenderFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
   TempDir dir;
   std::string bytes = landscape(12, 7);
