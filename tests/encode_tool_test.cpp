@@ -1039,12 +1039,8 @@ TEST(KeldoranEncode, SignalsEndTheRunAndLeaveNoFile) {
   for (int delay = 0; delay < 12; ++delay) {
     SCOPED_TRACE(delay);
     testing::ProgramRun run({encode, "tall.png", "-o", "out.dat"}, dir.path(), {}, testing::ProgramRun::Output::file);
-    if (!wait_until_it_catches(run, signals[delay % 3])) {
-      // Finished before a look saw the handler: nothing to end.
-      ASSERT_EQ(run.wait(std::chrono::seconds(10)), std::optional<int>(0));
-      fs::remove(dir.path() / "out.dat");
-      continue;
-    }
+    // Its handlers come before the picture is read, long before it ends.
+    ASSERT_TRUE(wait_until_it_catches(run, signals[delay % 3]));
     std::this_thread::sleep_for(std::chrono::milliseconds(delay * 4));
     run.send_signal(signals[delay % 3]);
     std::optional<int> status = run.wait(std::chrono::seconds(10));
