@@ -979,8 +979,8 @@ TEST(KeldoranEncode, HostileFilesAreRefusedWithinBoundedMemory) {
       {"tiff_compressed_strip_claims_4_gib", "map.tif", grey_tiff(100, 3, 8, 0xfffffff0, 8), {},
        "map.tif: not a readable TIFF picture ("},
       {"tiff_unknown_compression", "map.tif", grey_tiff(100, 3, 8, 300, 60000), {}, "map.tif: not a readable TIFF picture ("},
-      {"tiff_12_bits", "map.tif", grey_tiff(100, 3, 12, 300), {}, "map.tif: a TIFF picture of 1 sample(s) of 12 bits"},
-      {"tiff_half_floats", "map.tif", grey_tiff(100, 3, 16, 300, 1, 3), {}, "map.tif: a TIFF picture of 1 sample(s) of 16 bits"},
+      {"tiff_12_bits", "map.tif", grey_tiff(100, 3, 12, 300), {}, "map.tif: its TIFF pixels (1 unsigned sample of 12 bits) are of a kind"},
+      {"tiff_half_floats", "map.tif", grey_tiff(100, 3, 16, 300, 1, 3), {}, "map.tif: its TIFF pixels (1 floating-point sample of 16 bits) are of a kind"},
       {"tiff_huge_tiles", "map.tif", tiled_tiff(1u << 16, 1u << 16), {}, "map.tif: "},
       {"pgm_truncated", "map.pgm", whole_pgm.substr(0, whole_pgm.size() / 2), {}, "map.pgm: cut short in its pixels"},
       {"pgm_huge_size_held", "map.pgm", "P5 1048576 16777216 255\n", {"--fit"},
@@ -1039,12 +1039,8 @@ TEST(KeldoranEncode, SignalsEndTheRunAndLeaveNoFile) {
   for (int delay = 0; delay < 12; ++delay) {
     SCOPED_TRACE(delay);
     testing::ProgramRun run({encode, "tall.png", "-o", "out.dat"}, dir.path(), {}, testing::ProgramRun::Output::file);
-    if (!wait_until_it_catches(run, signals[delay % 3])) {
-      // Finished before a look saw the handler: nothing to end.
-      ASSERT_EQ(run.wait(std::chrono::seconds(10)), std::optional<int>(0));
-      fs::remove(dir.path() / "out.dat");
-      continue;
-    }
+    // Its handlers come before the picture is read, long before it ends.
+    ASSERT_TRUE(wait_until_it_catches(run, signals[delay % 3]));
     std::this_thread::sleep_for(std::chrono::milliseconds(delay * 4));
     run.send_signal(signals[delay % 3]);
     std::optional<int> status = run.wait(std::chrono::seconds(10));

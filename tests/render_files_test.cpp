@@ -1,6 +1,7 @@
 // keldoran-render on real files: nothing it writes is ever partial, no input
 // is ever written, and a batch gives what single runs give.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -94,6 +95,42 @@ TEST(RenderFiles, AFullOrReadOnlyFilesystemLeavesTheOldPictureAsItWas) {
     EXPECT_EQ(file_bytes(out), "the old picture") << c.what;
     EXPECT_EQ(hidden_entries(mount.path()), std::vector<std::string>{}) << c.what;
   }
+}
+
+// A batch's pictures are committed while later jobs render; as the disk
+// fills, each job still gets its own line, in the jobs' order, and the
+// pictures that fitted are whole.
+TEST(RenderFiles, ABatchFillingTheDiskTellsEachJobInOrder) {
+  ScratchMount mount("size=16k");
+  if (!mount.mounted()) GTEST_SKIP() << mount.why_not();
+  TempDir dir;
+  std::vector<std::string> argv{"-j", "1", "-d", mount.path().string()};
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "land" + std::to_string(i) + ".dat";
+    dir.write(name, landscape(12, i));
+    argv.push_back(name);
+  }
+  ProcessResult batch = run_render(argv, dir.path());
+  EXPECT_EQ(batch.exit_status, 1);
+  std::size_t told = 0;
+  int written = 0;
+  for (int i = 0; i < 12; ++i) {
+    fs::path picture = mount.path() / ("land" + std::to_string(i) + ".png");
+    if (fs::exists(picture)) {
+      ++written;
+      run_render({"-o", "single.png", "land" + std::to_string(i) + ".dat"}, dir.path());
+      EXPECT_EQ(file_bytes(picture), file_bytes(dir.path() / "single.png")) << picture;
+      continue;
+    }
+    std::string line = "keldoran-render: " + picture.string() + ": No space left on device\n";
+    std::size_t at = batch.err.find(line, told);
+    ASSERT_NE(at, std::string::npos) << "no line, or not in order, for " << picture << " in\n" << batch.err;
+    told = at + line.size();
+  }
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, 12);
+  EXPECT_EQ(told, batch.err.size()) << batch.err;
+  EXPECT_EQ(hidden_entries(mount.path()), std::vector<std::string>{});
 }
 
 TEST(RenderFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
@@ -269,16 +306,26 @@ TEST(RenderFiles, APlantedLinkInASharedFolderIsNotFollowed) {
   }
 }
 
+// A pipe with no reader yet, or one whose reader takes nothing: the wait to
+// open it or to write to it ends on request.
 TEST(RenderFiles, ASignalWhileAPipeWaitsForItsReaderEndsOnRequest) {
   TempDir dir;
   dir.write("land.dat", landscape(3, 1));
-  ASSERT_EQ(mkfifo((dir.path() / "out.png").c_str(), 0600), 0);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    ProgramRun run({render, "-o", "out.png", "land.dat"}, dir.path(), {}, ProgramRun::Output::file);
-    std::this_thread::sleep_for(200ms);
-    run.send_signal(signal_number);
-    EXPECT_EQ(run.wait(5s), std::optional<int>{1}) << signal_number;
-    EXPECT_EQ(run.errors(), "keldoran-render: ended on request; no unfinished output was kept\n") << signal_number;
+  fs::path pipe = dir.path() / "out.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (bool reader : {false, true}) {
+    // A reader that never reads, held open by the test.
+    int held = reader ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      ProgramRun run({render, "--scale", "16", "--compression", "0", "-o", "out.png", "land.dat"}, dir.path(), {},
+                     ProgramRun::Output::file);
+      std::this_thread::sleep_for(300ms);
+      run.send_signal(signal_number);
+      EXPECT_EQ(run.wait(5s), std::optional<int>{1}) << reader << " " << signal_number;
+      EXPECT_EQ(run.errors(), "keldoran-render: ended on request; no unfinished output was kept\n")
+          << reader << " " << signal_number;
+    }
+    if (held >= 0) close(held);
   }
 }
 

@@ -17,6 +17,9 @@ namespace keldoran {
 namespace {
 
 constexpr std::size_t buffer_size = 64 * 1024;
+// What a pipe may bring for a reader that seeks: far more than the largest
+// picture it takes, held in a temporary file.
+constexpr std::uint64_t largest_copy = std::uint64_t{1} << 30;
 
 }  // namespace
 
@@ -105,7 +108,14 @@ int ByteSource::reopenable_descriptor() {
   int fd = open_nameless_temporary();
   if (fd < 0) fail(name_ + ": no temporary file to hold it (" + std::strerror(errno) + ")");
   std::vector<char> chunk(1 << 16);
+  std::uint64_t held = 0;
   while (std::size_t got = read(chunk.data(), chunk.size())) {
+    held += got;
+    if (held > largest_copy) {
+      close(fd);
+      fail(name_ + ": more than " + std::to_string(largest_copy >> 30) +
+           " GiB through a pipe, more than keldoran-encode holds; name the file instead");
+    }
     if (write(fd, chunk.data(), got) != static_cast<ssize_t>(got)) {
       int error_number = errno;
       close(fd);

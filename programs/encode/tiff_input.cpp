@@ -215,9 +215,13 @@ void read_tiff(ByteSource& source, LevelSource level_source, RowSink& sink) {
                     layout.samples >= 1;
   if (!known_kind || (!colour && !grey) || (layout.planar != PLANARCONFIG_CONTIG && layout.samples > 1) ||
       (colour && layout.format != SAMPLEFORMAT_UINT)) {
-    fail(name + ": a TIFF picture of " + std::to_string(layout.samples) + " sample(s) of " +
-           std::to_string(layout.bits) + " bits a pixel that keldoran-encode does not read; it reads grey (8 or "
-           "16-bit unsigned, 16 or 32-bit signed, 32 or 64-bit floating point) and 8 or 16-bit RGB");
+    const char* format = layout.format == SAMPLEFORMAT_IEEEFP ? "floating-point"
+                         : layout.format == SAMPLEFORMAT_INT  ? "signed"
+                                                              : "unsigned";
+    fail(name + ": its TIFF pixels (" + std::to_string(layout.samples) + " " + format + " sample" +
+         (layout.samples == 1 ? "" : "s") + " of " + std::to_string(layout.bits) +
+         " bits) are of a kind keldoran-encode does not read; it reads grey (8 or 16-bit unsigned, 16 or 32-bit "
+         "signed, 32 or 64-bit floating point) and 8 or 16-bit RGB");
   }
   if (layout.width == 0 || layout.height == 0 || layout.width > widest_picture || layout.height > tallest_picture) {
     fail(name + " is " + std::to_string(layout.width) + " by " + std::to_string(layout.height) +

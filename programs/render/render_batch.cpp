@@ -16,7 +16,8 @@ namespace keldoran {
 namespace {
 
 // Pictures being committed at once, at most: enough for the file system
-// to join their syncs.
+// to join their syncs. As many workers or more commit their own pictures:
+// measured, their syncs then wait less than with more threads.
 constexpr std::size_t commit_threads = 8;
 
 // Tells the jobs' lines and the count, in the jobs' order: a job that ends
@@ -103,8 +104,10 @@ BatchResult render_batch(const std::vector<RenderJob>& jobs, const RenderSetting
     short_of_memory[job] = 1;
     reporter.pass_over(job);
   };
+  auto wanted = static_cast<std::size_t>(workers < 1 ? 1 : workers);
+  if (wanted > jobs.size()) wanted = jobs.size();
   {
-    CommitQueue commits(jobs.size() > 1 ? commit_threads : 0, [&](std::size_t job, JobReport report) {
+    CommitQueue commits(jobs.size() > 1 && wanted < commit_threads ? commit_threads : 0, [&](std::size_t job, JobReport report) {
       if (report.result == JobReport::Result::out_of_memory) {
         short_of_memory_for(job);
       } else {
@@ -130,8 +133,6 @@ BatchResult render_batch(const std::vector<RenderJob>& jobs, const RenderSetting
       }
     };
     std::vector<std::jthread> helpers;
-    auto wanted = static_cast<std::size_t>(workers < 1 ? 1 : workers);
-    if (wanted > jobs.size()) wanted = jobs.size();
     try {
       helpers.reserve(wanted);
       while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
