@@ -45,6 +45,8 @@ Environment under_wine(const XServer* server, const fs::path& prefix = KELDORAN_
   Environment environment = testing::on_display(server);
   environment.set.push_back({"WINEPREFIX", prefix.string()});
   environment.set.push_back({"WINEDEBUG", "-all"});
+  // Wine hands the programs the names it reads in the locale's encoding.
+  environment.set.push_back({"LC_ALL", "C.UTF-8"});
   return environment;
 }
 
@@ -167,6 +169,10 @@ TEST(WindowsRender, ReplacesWritesAndRefusesFilesAsThisMachinesBuild) {
       {"the input as the output by another path", {"-o", "out/../a.dat", "a.dat"}},
       {"a batch whose folder is a file", {"-d", "b.dat", "a.dat"}},
       {"a batch whose folder is missing", {"-d", "none", "a.dat"}},
+      // UTF-8 inside, UTF-16 where Windows takes names.
+      {"names beyond ASCII", {"-v", "-o", "h\u00e9 \u2603.png", "l\u00e2nd.dat"}},
+      {"a batch of names beyond ASCII", {"-d", "out", "l\u00e2nd.dat", "a.dat"}},
+      {"a missing name beyond ASCII", {"-o", "x.png", "\u00fcber.dat"}},
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,6 +180,7 @@ TEST(WindowsRender, ReplacesWritesAndRefusesFilesAsThisMachinesBuild) {
       TempDir dir;
       dir.write("a.dat", sample);
       dir.write("b.dat", golden);
+      dir.write("l\u00e2nd.dat", golden);
       dir.write("old.png", "not a picture");
       fs::create_directory(dir.path() / "out");
       dir.write("out/b.png", "not a picture either");
