@@ -11,7 +11,7 @@ libs=$top/build/windows-libs
 objects=$top/build/windows-objects
 out=$top/build/windows
 host=x86_64-w64-mingw32
-jobs=${JOBS:-8}
+jobs=${JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 cd "$top"
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -6,16 +6,32 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-jobs=${JOBS:-8}
+jobs=${JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 wine=/usr/lib/wine/wine64
 
-if [ ! -x "$wine" ]; then
+if [ ! -x "$wine" ] || ! command -v unzip >/dev/null; then
   as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
   as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine64 >/dev/null
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine64 unzip >/dev/null
 fi
 
 scripts/build-windows.sh
+
+# The tests run the programs as a user gets them: from the unpacked zip,
+# which must hold them, the sample and the README, and nothing that needs a
+# DLL beyond Windows' own.
+unpacked=$top/build/windows-unpacked
+rm -rf "$unpacked"
+unzip -q build/windows/keldoran-windows.zip -d "$unpacked"
+for file in keldoran.exe keldoran-render.exe keldoran-encode.exe keldoran.dat README.txt; do
+  [ -f "$unpacked/keldoran/$file" ] || { echo "the zip holds no keldoran/$file" >&2; exit 1; }
+done
+system_dlls='^(advapi32|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|setupapi|shell32|user32|version|winmm)\.dll$'
+for program in "$unpacked"/keldoran/*.exe; do
+  x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | while read -r dll; do
+    [[ $dll =~ $system_dlls ]] || { echo "$(basename "$program") needs $dll" >&2; exit 1; }
+  done
+done
 
 # A prefix of its own for each run, made once before any test: Wine's first
 # start in a new prefix takes seconds, every later one a fraction of that.
@@ -23,6 +39,8 @@ export WINEPREFIX=$top/build/wine-prefix
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: none of the programs need them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# A server left from an earlier run would outlive its prefix.
+[ -d "$WINEPREFIX" ] && { /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; }
 rm -rf "$WINEPREFIX"
 started=$(date +%s)
 env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >/dev/null 2>&1
@@ -34,7 +52,7 @@ echo "Wine prefix ready in $(($(date +%s) - started)) s"
 
 build=$top/build/windows-tests
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDORAN_WERROR="${KELDORAN_WERROR:-OFF}" \
-  -DKELDORAN_WINDOWS_FOLDER="$top/build/windows/keldoran" -DKELDORAN_WINE_PREFIX="$WINEPREFIX" \
+  -DKELDORAN_WINDOWS_FOLDER="$unpacked/keldoran" -DKELDORAN_WINE_PREFIX="$WINEPREFIX" \
   ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} >/dev/null
 cmake --build "$build" -j"$jobs" --target keldoran keldoran-render keldoran-encode keldoran_windows_tests >/dev/null
 ctest --test-dir "$build" -L windows --output-on-failure -j"$jobs"

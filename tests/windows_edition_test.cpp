@@ -45,6 +45,8 @@ Environment under_wine(const XServer* server, const fs::path& prefix = KELDORAN_
   Environment environment = testing::on_display(server);
   environment.set.push_back({"WINEPREFIX", prefix.string()});
   environment.set.push_back({"WINEDEBUG", "-all"});
+  // Wine hands the programs the names it reads in the locale's encoding.
+  environment.set.push_back({"LC_ALL", "C.UTF-8"});
   return environment;
 }
 
@@ -89,7 +91,7 @@ std::vector<RenderCase> render_cases() {
       {"cut short after a whole record", sample.substr(0, first_break + 2)},
       {"a letter that is no digit", with_byte_at(sample, 40, 'G')},
       {"a NUL byte", with_byte_at(sample, 300, '\0')},
-      // A text-mode read would stop at the DOS end-of-file byte.
+      // A text-mode read on Windows would stop at byte 26.
       {"an end-of-file byte", with_byte_at(sample, 500, '\x1a')},
       {"a lone carriage return", with_byte_at(sample, first_break + 1, 'x')},
       {"bytes above 127", with_byte_at(with_byte_at(sample, 1000, '\xff'), 1001, '\x80')},
@@ -131,8 +133,8 @@ TEST(WindowsRender, GivesTheSamePicturesAndLinesAsThisMachinesBuild) {
   }
 }
 
-// A landscape that cannot be opened is a reported run-time error, with the
-// program's own code address, and still exit status 0.
+// A folder where the landscape should be is refused with the viewer's error
+// and the system's reason, which Windows gives otherwise.
 TEST(WindowsRender, ReportsAFolderInPlaceOfTheLandscapeAsThisMachinesBuild) {
   TempDir dir;
   fs::create_directory(dir.path() / "folder.dat");
@@ -167,6 +169,10 @@ TEST(WindowsRender, ReplacesWritesAndRefusesFilesAsThisMachinesBuild) {
       {"the input as the output by another path", {"-o", "out/../a.dat", "a.dat"}},
       {"a batch whose folder is a file", {"-d", "b.dat", "a.dat"}},
       {"a batch whose folder is missing", {"-d", "none", "a.dat"}},
+      // UTF-8 inside, UTF-16 where Windows takes names.
+      {"names beyond ASCII", {"-v", "-o", "h\u00e9 \u2603.png", "l\u00e2nd.dat"}},
+      {"a batch of names beyond ASCII", {"-d", "out", "l\u00e2nd.dat", "a.dat"}},
+      {"a missing name beyond ASCII", {"-o", "x.png", "\u00fcber.dat"}},
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,6 +180,7 @@ TEST(WindowsRender, ReplacesWritesAndRefusesFilesAsThisMachinesBuild) {
       TempDir dir;
       dir.write("a.dat", sample);
       dir.write("b.dat", golden);
+      dir.write("l\u00e2nd.dat", golden);
       dir.write("old.png", "not a picture");
       fs::create_directory(dir.path() / "out");
       dir.write("out/b.png", "not a picture either");
@@ -403,6 +410,25 @@ TEST_F(WindowsViewer, OnAConsoleTheReportWaitsForAKeyTypedThere) {
   EXPECT_FALSE(windows.wait(700ms).has_value()) << "the prompt did not wait";
   ASSERT_EQ(write(windows.terminal_master(), "x", 1), 1);
   EXPECT_EQ(windows.wait(10s), 0);
+}
+
+// Ctrl-C on the console reaches the tool through the console's event, and
+// the run ends as asked at its next look, keeping nothing. (Wine does not
+// cut a wait in a pipe short, as Windows does: more bytes end the wait.)
+TEST_F(WindowsViewer, CtrlCOnTheConsoleEndsAToolWaitingForItsLandscape) {
+  TempDir dir;
+  int writer = testing::make_landscape_pipe(dir.path());
+  ASSERT_EQ(write(writer, sample.data(), 1000), 1000);
+  ProgramRun windows(windows_program("keldoran-render.exe", {"-o", "out.png"}), dir.path(), on_server(),
+                     Output::file_from_terminal);
+  EXPECT_FALSE(windows.wait(3s).has_value()) << windows.errors();
+  ASSERT_EQ(write(windows.terminal_master(), "\x03", 1), 1);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(write(writer, sample.data() + 1000, 1000), 1000);
+  EXPECT_EQ(windows.wait(10s), 1);
+  EXPECT_EQ(windows.errors(), "keldoran-render: ended on request; no unfinished output was kept\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "out.png"));
+  close(writer);
 }
 
 }  // namespace

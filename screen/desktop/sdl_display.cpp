@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +278,7 @@ void SdlDisplay::note_window_event(const void* sdl_event) {
   if (event.type != SDL_WINDOWEVENT) return;
   if (event.window.event == SDL_WINDOWEVENT_SHOWN && mapped_at_ms_ == 0) mapped_at_ms_ = SDL_GetTicks64();
   if (event.window.event == SDL_WINDOWEVENT_EXPOSED) awaiting_expose_ = false;
+  if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) whole_surface_due_ = true;
 }
 
 bool SdlDisplay::wait_until_exposed() {
@@ -324,6 +326,29 @@ void SdlDisplay::draw(const Frame& frame) {
   SDL_RenderFlush(renderer_);
 }
 
+void SdlDisplay::present() {
+  // On X the window's own background is black and the server paints it, so
+  // only the picture's rectangle is sent: at 1920x1080 its 4.9 MB of the
+  // surface's 8.3 MB. After a change of size the whole surface goes once.
+  if (on_x11_ && !whole_surface_due_) {
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) == 0) {
+      const int scale = std::min(width / screen_width, height / PictureShape::monitor_height);
+      const int picture_width = screen_width * scale;
+      const int picture_height = PictureShape::monitor_height * scale;
+      // A pixel more on each side, whichever way the renderer rounds.
+      const int left = std::max(0, (width - picture_width) / 2 - 1);
+      const int top = std::max(0, (height - picture_height) / 2 - 1);
+      const SDL_Rect picture{left, top, std::min(width - left, picture_width + 2),
+                             std::min(height - top, picture_height + 2)};
+      if (scale >= 1 && SDL_UpdateWindowSurfaceRects(window_, &picture, 1) == 0) return;
+    }
+  }
+  SDL_RenderPresent(renderer_);
+  whole_surface_due_ = false;
+}
+
 void SdlDisplay::show(const Frame& frame) {
   pixels_ = &frame.pixels;
   palette_ = &frame.palette;
@@ -334,11 +359,11 @@ void SdlDisplay::show(const Frame& frame) {
     // works on the window, which may not show it yet, and sent again once
     // the window is exposed; a window resized meanwhile has a new surface
     // to draw on.
-    SDL_RenderPresent(renderer_);
+    present();
     if (wait_until_exposed()) draw(frame);
     if (lost()) return;
   }
-  SDL_RenderPresent(renderer_);
+  present();
   last_shown_ms_ = SDL_GetTicks64();
   // Hiding the cursor loads the cursor theme: after the first frame, not
   // before it.

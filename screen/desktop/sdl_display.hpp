@@ -43,6 +43,7 @@ class SdlDisplay final : public Display {
   // True when the window's size changed during the wait.
   bool wait_until_exposed();
   void draw(const Frame& frame);
+  void present();
   bool lost() const;
 
   SDL_Window* window_ = nullptr;
@@ -60,6 +61,7 @@ class SdlDisplay final : public Display {
   bool mapped_by_us_ = false;
   bool awaiting_expose_ = false;
   std::uint64_t mapped_at_ms_ = 0;
+  bool whole_surface_due_ = false;
   // A request to end is answered within this time even while the X
   // library waits for a server.
   StallGuard stall_guard_{std::chrono::milliseconds(700)};

@@ -10,6 +10,7 @@
 #include "cli/output_file.hpp"
 #include "cli/partial_files.hpp"
 #include "runtime/platform/file_status.hpp"
+#include "runtime/platform/windows/system_errors.hpp"
 #include "runtime/platform/windows/wide_text.hpp"
 
 // Here the new file always has a name: base_ holds the target's whole path,

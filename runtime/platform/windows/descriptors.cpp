@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <random>
 
+#include "runtime/platform/windows/system_errors.hpp"
 #include "runtime/platform/windows/wide_text.hpp"
 
 namespace keldoran {

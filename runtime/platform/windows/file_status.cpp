@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <io.h>
 
+#include "runtime/platform/windows/system_errors.hpp"
 #include "runtime/platform/windows/wide_text.hpp"
 
 namespace keldoran {

@@ -8,6 +8,7 @@
 #include "runtime/errors.hpp"
 #include "runtime/input_file.hpp"
 #include "runtime/io_errors.hpp"
+#include "runtime/platform/windows/system_errors.hpp"
 #include "runtime/platform/windows/wide_text.hpp"
 
 namespace keldoran {

@@ -9,8 +9,4 @@ namespace keldoran {
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view wide);
 
-// The C library's error number closest to a system error code, so that
-// messages read the same as on other systems.
-int errno_for_system_error(unsigned long code);
-
 }  // namespace keldoran
