@@ -39,6 +39,8 @@ export WINEPREFIX=$top/build/wine-prefix
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: none of the programs need them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# A server left from an earlier run would outlive its prefix.
+[ -d "$WINEPREFIX" ] && { /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; }
 rm -rf "$WINEPREFIX"
 started=$(date +%s)
 env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >/dev/null 2>&1

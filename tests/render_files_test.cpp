@@ -339,12 +339,14 @@ TEST(RenderFiles, ABatchShortOfMemoryTellsEveryInputAndGoesOn) {
   TempDir dir;
   fs::create_directory(dir.path() / "out");
   std::vector<std::string> names;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 8; ++i) {
     names.push_back("land" + std::to_string(i) + ".dat");
     dir.write(names.back(), file_bytes(example));
   }
   int short_runs = 0;
-  for (int mib = 16; mib <= 32; mib += 2) {
+  // Where some jobs find room and others not depends on how many threads
+  // could be had: fine steps meet such a limit.
+  for (int mib = 12; mib <= 40; ++mib) {
     for (const auto& entry : fs::directory_iterator(dir.path() / "out")) fs::remove(entry.path());
     std::vector<std::string> argv{"/usr/bin/prlimit", "--as=" + std::to_string(mib * 1000 * 1000), render, "-j", "8", "-d", "out"};
     argv.insert(argv.end(), names.begin(), names.end());
@@ -368,7 +370,7 @@ TEST(RenderFiles, ABatchShortOfMemoryTellsEveryInputAndGoesOn) {
     for (const std::string& line : lines) sorted += line;
     EXPECT_EQ(sorted, told) << mib << " MB";
     EXPECT_EQ(result.exit_status, failed == 0 ? 0 : 1) << mib << " MB";
-    if (failed > 0 && failed < 6) ++short_runs;
+    if (failed > 0 && failed < static_cast<int>(names.size())) ++short_runs;
   }
   if (short_runs == 0) GTEST_SKIP() << "no limit left some jobs without memory and others with enough here";
 }

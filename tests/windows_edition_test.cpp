@@ -91,7 +91,7 @@ std::vector<RenderCase> render_cases() {
       {"cut short after a whole record", sample.substr(0, first_break + 2)},
       {"a letter that is no digit", with_byte_at(sample, 40, 'G')},
       {"a NUL byte", with_byte_at(sample, 300, '\0')},
-      // A text-mode read would stop at the DOS end-of-file byte.
+      // A text-mode read on Windows would stop at byte 26.
       {"an end-of-file byte", with_byte_at(sample, 500, '\x1a')},
       {"a lone carriage return", with_byte_at(sample, first_break + 1, 'x')},
       {"bytes above 127", with_byte_at(with_byte_at(sample, 1000, '\xff'), 1001, '\x80')},
@@ -133,8 +133,8 @@ TEST(WindowsRender, GivesTheSamePicturesAndLinesAsThisMachinesBuild) {
   }
 }
 
-// A landscape that cannot be opened is a reported run-time error, with the
-// program's own code address, and still exit status 0.
+// A folder where the landscape should be is refused with the viewer's error
+// and the system's reason, which Windows gives otherwise.
 TEST(WindowsRender, ReportsAFolderInPlaceOfTheLandscapeAsThisMachinesBuild) {
   TempDir dir;
   fs::create_directory(dir.path() / "folder.dat");
