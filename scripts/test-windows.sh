@@ -28,7 +28,7 @@ for file in keldoran.exe keldoran-render.exe keldoran-encode.exe keldoran.dat RE
 done
 system_dlls='^(advapi32|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|setupapi|shell32|user32|version|winmm)\.dll$'
 for program in "$unpacked"/keldoran/*.exe; do
-  x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | while read -r dll; do
+  x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | while read -r dll; do
     [[ $dll =~ $system_dlls ]] || { echo "$(basename "$program") needs $dll" >&2; exit 1; }
   done
 done
