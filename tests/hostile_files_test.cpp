@@ -548,6 +548,23 @@ TEST(HostileFiles, FifoWithoutAWriterYetIsWaitedFor) {
   EXPECT_EQ(run.errors(), "keldoran-render: 3 rows, the whole file\n");
 }
 
+// The viewer on `server`, or keldoran-render writing out.png, on `dir`'s
+// keldoran.dat, signalled once it is well into the load: it ends with
+// `status` within `limit` (still runs, for none) and out.png never appears.
+void expect_signal_ends_load(bool viewer, const TempDir& dir, const testing::XServer& server, int signal,
+                             std::optional<int> status, std::chrono::milliseconds limit, const std::string& what) {
+  fs::path out = dir.path() / "out.png";
+  std::vector<std::string> argv =
+      viewer ? std::vector<std::string>{keldoran_program} : std::vector<std::string>{render, "-o", out.string()};
+  testing::ProgramRun run(argv, dir.path(), testing::on_display(viewer ? &server : nullptr),
+                          testing::ProgramRun::Output::file);
+  std::this_thread::sleep_for(viewer ? 1500ms : 300ms);
+  ASSERT_TRUE(run.running()) << what << ": " << run.errors();
+  run.send_signal(signal);
+  EXPECT_EQ(run.wait(limit), status) << what;
+  EXPECT_FALSE(fs::exists(out)) << what;
+}
+
 // While no writer comes, a request to end is still heard: the tool ends
 // with nothing written, the viewer through its end steps. Ctrl-C is a key
 // for the viewer and means nothing while it loads.
@@ -565,16 +582,9 @@ TEST(HostileSignals, RequestToEndWhileWaitingForAFifoWriter) {
     if (c.viewer && !server.running()) GTEST_SKIP() << "Xvfb could not be started";
     TempDir dir;
     ASSERT_EQ(mkfifo((dir.path() / "keldoran.dat").c_str(), 0600), 0);
-    fs::path out = dir.path() / "out.png";
-    std::vector<std::string> argv = c.viewer ? std::vector<std::string>{keldoran_program}
-                                             : std::vector<std::string>{render, "-o", out.string()};
-    testing::ProgramRun run(argv, dir.path(), testing::on_display(c.viewer ? &server : nullptr),
-                            testing::ProgramRun::Output::file);
-    std::this_thread::sleep_for(c.viewer ? 1500ms : 300ms);
-    ASSERT_TRUE(run.running()) << run.errors();
-    run.send_signal(c.signal);
-    EXPECT_EQ(run.wait(c.status ? 5s : 500ms), c.status) << c.viewer << " " << strsignal(c.signal);
-    EXPECT_FALSE(fs::exists(out));
+    expect_signal_ends_load(c.viewer, dir, server, c.signal, c.status, c.status ? 5s : 500ms,
+                            std::to_string(c.viewer) + " " + strsignal(c.signal));
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -602,16 +612,9 @@ TEST(HostileSignals, RequestToEndInsideARowThatNeverEnds) {
     } else {
       fs::create_symlink("/dev/zero", land);
     }
-    fs::path out = dir.path() / "out.png";
-    std::vector<std::string> argv = c.viewer ? std::vector<std::string>{keldoran_program}
-                                             : std::vector<std::string>{render, "-o", out.string()};
-    testing::ProgramRun run(argv, dir.path(), testing::on_display(c.viewer ? &server : nullptr),
-                            testing::ProgramRun::Output::file);
-    std::this_thread::sleep_for(c.viewer ? 1500ms : 300ms);
-    ASSERT_TRUE(run.running()) << run.errors();
-    run.send_signal(c.signal);
-    EXPECT_EQ(run.wait(1s), (std::optional<int>{c.viewer ? 0 : 1})) << c.viewer << c.sparse << " " << strsignal(c.signal);
-    EXPECT_FALSE(fs::exists(out));
+    expect_signal_ends_load(c.viewer, dir, server, c.signal, c.viewer ? 0 : 1, 1s,
+                            std::to_string(c.viewer) + std::to_string(c.sparse) + " " + strsignal(c.signal));
+    if (HasFatalFailure()) return;
   }
 }
 
