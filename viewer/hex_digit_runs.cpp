@@ -66,13 +66,13 @@ __attribute__((target("avx2"))) std::size_t count_fitting_records_32(const char*
                                                                       const unsigned char* places,
                                                                       std::size_t length, std::size_t most) {
   const std::size_t whole = size / length < most ? size / length : most;
+  // The tail as the last thirty-two bytes, overlapping what was tested.
+  const std::size_t tail = length - 32;
   std::size_t count = 0;
   for (const char* record = bytes; count < whole; ++count, record += length) {
     // A lane that stays 0 is a place the byte does not fit.
-    __m256i least = _mm256_set1_epi8(-1);
-    std::size_t at = 0;
-    for (; at + 32 <= length; at += 32) least = _mm256_min_epu8(least, places_fitted_32(record + at, places + at));
-    if (at != length) least = _mm256_min_epu8(least, places_fitted_32(record + length - 32, places + length - 32));
+    __m256i least = places_fitted_32(record + tail, places + tail);
+    for (std::size_t at = 0; at < tail; at += 32) least = _mm256_min_epu8(places_fitted_32(record + at, places + at), least);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0) break;
   }
   return count;
