@@ -361,18 +361,7 @@ void SdlDisplay::leave_graphics_mode() {
   // without them.
   bool gone = lost();
   if (on_x11_) watch_x_window(0);
-  if (!gone) {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      SDL_Quit();
-    }
-  }
-  texture_ = nullptr;
-  renderer_ = nullptr;
-  window_ = nullptr;
+  close_sdl(!gone);
   stall_guard_.stop();
 }
 

@@ -39,6 +39,8 @@ class SdlDisplay final : public Display {
   bool open_x11_window(int width, int height);
   // The renderer and the texture for the window; false after telling why.
   bool make_picture();
+  // Destroys the picture, the window and SDL's video, or only forgets them.
+  void close_sdl(bool destroy);
   // The frame over a black window, not yet sent.
   void draw_picture(const Frame& frame);
   void handle_window_event(const void* sdl_event, bool show_now);

@@ -1,5 +1,5 @@
-// What the SDL display does alike on every desktop: the picture it makes
-// and draws, the frames while the screen changes, and the key wait.
+// What the SDL display does alike on every desktop: the picture it makes,
+// draws and closes, the frames while the screen changes, and the key wait.
 #include <SDL.h>
 
 #include <cstdio>
@@ -40,6 +40,21 @@ bool SdlDisplay::make_picture() {
     return false;
   }
   return true;
+}
+
+void SdlDisplay::close_sdl(bool destroy) {
+  if (destroy) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
+    }
+  }
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
 }
 
 void SdlDisplay::draw_picture(const Frame& frame) {

@@ -67,17 +67,6 @@ void SdlDisplay::handle_window_event(const void* sdl_event, bool show_now) {
   if (show_now) show_again_after(sdl_event);
 }
 
-void SdlDisplay::leave_graphics_mode() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
-  }
-  texture_ = nullptr;
-  renderer_ = nullptr;
-  window_ = nullptr;
-}
+void SdlDisplay::leave_graphics_mode() { close_sdl(true); }
 
 }  // namespace keldoran
