@@ -70,16 +70,18 @@ void PlainRecordPath::store_fields() {
 }
 
 bool PlainRecordPath::find_layout(std::string_view ahead) {
-  have_layout_ = false;
-  Layout& layout = layout_;
-  layout.ends_in_lone_cr = false;
+  // Measured before anything is changed: a record cut off by the end of the
+  // buffer leaves the layout for the records after it.
+  std::array<std::size_t, 4> field_start{};
+  std::array<std::size_t, 4> field_length{};
+  bool ends_in_lone_cr = false;
   std::size_t at = 0;
   std::size_t text_length = 0;
-  for (std::size_t k = 0; k < layout.field_start.size(); ++k) {
+  for (std::size_t k = 0; k < field_start.size(); ++k) {
     const std::size_t digits = count_hex_digits(ahead.data() + at, ahead.size() - at);
     if (digits > FieldReader::max_unquoted_text) return false;
-    layout.field_start[k] = at;
-    layout.field_length[k] = digits;
+    field_start[k] = at;
+    field_length[k] = digits;
     at += digits;
     text_length += digits;
     if (at == ahead.size()) return false;
@@ -89,11 +91,15 @@ bool PlainRecordPath::find_layout(std::string_view ahead) {
     if (field_end != '\r' || at == ahead.size()) return false;
     if (ahead[at] == '\n') {
       ++at;
-    } else if (k + 1 == layout.field_start.size()) {
-      layout.ends_in_lone_cr = true;
+    } else if (k + 1 == field_start.size()) {
+      ends_in_lone_cr = true;
     }
   }
   if (text_length > max_string_length) return false;
+  Layout& layout = layout_;
+  layout.field_start = field_start;
+  layout.field_length = field_length;
+  layout.ends_in_lone_cr = ends_in_lone_cr;
   layout.length = at;
   layout.text_length = text_length;
 
