@@ -1,11 +1,14 @@
 // Runs two commands by turns and prints the median wall time of each, in
 // milliseconds: `A B ratio`. Each run has standard input and standard
 // output on /dev/null, so neither side pays for a pipe; which command goes
-// first alternates from run to run.
-// usage: interleaved-runs RUNS COMMAND_A [ARGS...] -- COMMAND_B [ARGS...]
+// first alternates from run to run. With --cpu, the medians are of the
+// processor time each run took, user and system, which a busy machine
+// stretches less than the wall time.
+// usage: interleaved-runs [--cpu] RUNS COMMAND_A [ARGS...] -- COMMAND_B [ARGS...]
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,8 @@ extern char** environ;
 
 namespace {
 
+bool processor_time = false;
+
 double run_ms(char** argv) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
@@ -32,12 +37,17 @@ double run_ms(char** argv) {
     std::exit(1);
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
   const auto end = std::chrono::steady_clock::now();
   posix_spawn_file_actions_destroy(&files);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "interleaved-runs: %s failed\n", argv[0]);
     std::exit(1);
+  }
+  if (processor_time) {
+    auto ms = [](const timeval& t) { return 1e3 * static_cast<double>(t.tv_sec) + 1e-3 * static_cast<double>(t.tv_usec); };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
   }
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
@@ -50,11 +60,16 @@ double median(std::vector<double> times) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--cpu") == 0) {
+    processor_time = true;
+    --argc;
+    ++argv;
+  }
   char** split = argc > 3 ? std::find_if(argv + 2, argv + argc, [](const char* a) { return std::strcmp(a, "--") == 0; })
                           : argv + argc;
   const int runs = argc > 1 ? std::atoi(argv[1]) : 0;
   if (runs < 1 || split == argv + argc || split == argv + 2 || split + 1 == argv + argc) {
-    std::fputs("usage: interleaved-runs RUNS COMMAND_A [ARGS...] -- COMMAND_B [ARGS...]\n", stderr);
+    std::fputs("usage: interleaved-runs [--cpu] RUNS COMMAND_A [ARGS...] -- COMMAND_B [ARGS...]\n", stderr);
     return 2;
   }
   *split = nullptr;

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "cli/partial_files.hpp"
@@ -31,8 +30,6 @@ void sweep_once(int folder) {
   std::lock_guard lock(output_files.mutex);
   if (output_files.swept.emplace(status.st_dev, status.st_ino).second) remove_abandoned_partial_files(folder);
 }
-
-std::string system_text(int error_number) { return std::error_code(error_number, std::generic_category()).message(); }
 
 std::pair<std::string, std::string> folder_and_base(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -178,17 +175,10 @@ OutputFile::~OutputFile() {
   if (folder_ >= 0) close(folder_);
 }
 
-std::FILE* OutputFile::stream() { return stream_; }
+int OutputFile::write_failure() const { return write_error_ != 0 ? write_error_ : EIO; }
 
 bool OutputFile::commit() {
-  if (stream_ == nullptr) {
-    if (problem_.empty()) fail(EBADF);
-    return false;
-  }
-  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
-    fail(write_error_ != 0 ? write_error_ : EIO);
-    return false;
-  }
+  if (!flush_stream()) return false;
   std::fclose(stream_);
   stream_ = nullptr;
   if (direct_) {
@@ -219,15 +209,6 @@ bool OutputFile::commit() {
     return false;
   }
   return true;
-}
-
-const std::string& OutputFile::problem() const { return problem_; }
-
-const std::string& OutputFile::target() const { return target_; }
-
-void OutputFile::fail(int error_number) {
-  problem_ = system_text(error_number);
-  discard();
 }
 
 void OutputFile::discard() {

@@ -45,6 +45,10 @@ class OutputFile {
   void open_new_file(bool replacing, mode_t mode);
   void open_stream();
   void fail(int error_number);
+  // Everything in the stream written; false with problem() set.
+  bool flush_stream();
+  // The error number of the stream's failed write.
+  int write_failure() const;
   void discard();
   static ssize_t write_bytes(void* self, const char* bytes, std::size_t size);
   static int close_nothing(void* self);

@@ -12,19 +12,11 @@
 
 #include "runtime/errors.hpp"
 #include "runtime/io_errors.hpp"
+#include "runtime/landscape_name_choice.hpp"
 
 namespace keldoran {
 
 namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Another process holds a write lock (fcntl or OFD) or an exclusive flock.
 // Probed without taking anything: F_OFD_GETLK only asks, and a shared flock
@@ -47,15 +39,10 @@ std::string find_landscape_name() {
   if (lstat(name.c_str(), &info) == 0) return name;
   DIR* directory = opendir(".");
   if (directory == nullptr) return name;
-  std::optional<std::string> first;
-  while (const dirent* entry = readdir(directory)) {
-    std::string_view candidate = entry->d_name;
-    if (equal_ignoring_ascii_case(candidate, landscape_file_name) && (!first || candidate < *first)) {
-      first = std::string{candidate};
-    }
-  }
+  LandscapeNameChoice choice;
+  while (const dirent* entry = readdir(directory)) choice.consider(entry->d_name);
   closedir(directory);
-  return first.value_or(name);
+  return choice.chosen();
 }
 
 InputFile::~InputFile() { close(); }

@@ -3,12 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "runtime/key_prompt.hpp"
-#include "runtime/report.hpp"
-#include "runtime/run_end.hpp"
+#include "runtime/prompt_wait.hpp"
+#include "runtime/standard_output.hpp"
 #include "runtime/signals.hpp"
 
 namespace keldoran {
@@ -77,26 +75,16 @@ bool terminal_key_within(int milliseconds) {
 }  // namespace
 
 void run_key_prompt(RunTime& run_time) {
-  write_console(run_time, line_break);
-  write_console(run_time, key_prompt_text);
-  // A short pause before keys count; a sleep, so nothing spins.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  begin_key_prompt(run_time);
   {
     // Standard input is no terminal when the window is the console.
     const bool from_terminal = !run_time.console_is_window;
     SingleKeyMode single_keys(from_terminal ? STDIN_FILENO : -1);
     if (from_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
-    EndStepsDisplay* display = run_time.display;
-    if (display != nullptr && !display->in_graphics_mode()) display = nullptr;
-    if (display != nullptr) display->discard_keys();
-    forget_interrupts();
-    for (;;) {
+    for (PromptWait wait(run_time);;) {
       single_keys.follow_stops();
-      if (from_terminal && terminal_key_within(display != nullptr ? 10 : 100)) break;
-      if (display != nullptr && display->key_pressed_within(10)) break;
-      // Here even a request to end only answers the prompt: the end steps
-      // are already running.
-      if (poll_run_end() != RunEnd::none) break;
+      if (from_terminal && terminal_key_within(wait.terminal_wait())) break;
+      if (wait.answered()) break;
     }
   }
   write_console(run_time, line_break);

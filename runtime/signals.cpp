@@ -1,23 +1,16 @@
 #include "runtime/signals.hpp"
 
-#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
-#include "runtime/run_end.hpp"
+#include "runtime/run_end_notes.hpp"
 
 namespace keldoran {
 
 namespace {
 
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores into it");
-
-// Set by the handlers, which do nothing else.
+// Set by the stop handlers, which do nothing else.
 struct SignalState {
-  volatile std::sig_atomic_t interrupt = 0;
-  // Atomic: threads that guard against a stalled display read it too.
-  std::atomic<int> end_asked{0};
-  volatile std::sig_atomic_t interrupt_ends = 0;
   volatile std::sig_atomic_t stop_asked = 0;
   volatile std::sig_atomic_t continued = 0;
   // The stop handlers' predecessors, while stops are noted.
@@ -27,13 +20,7 @@ struct SignalState {
 
 SignalState signals;
 
-extern "C" void note_signal(int number) {
-  if (number == SIGINT && signals.interrupt_ends == 0) {
-    signals.interrupt = 1;
-  } else {
-    signals.end_asked = 1;
-  }
-}
+extern "C" void note_signal(int number) { note_interrupt_or_end(number == SIGINT); }
 
 extern "C" void note_stop(int number) {
   if (number == SIGTSTP) {
@@ -44,23 +31,6 @@ extern "C" void note_stop(int number) {
 }
 
 }  // namespace
-
-RunEnd poll_run_end() {
-  if (signals.end_asked != 0) return RunEnd::end;
-  if (signals.interrupt != 0) {
-    signals.interrupt = 0;
-    return RunEnd::key;
-  }
-  return RunEnd::none;
-}
-
-void forget_interrupts() { signals.interrupt = 0; }
-
-bool end_requested() { return signals.end_asked != 0; }
-
-void stop_if_asked_to_end() {
-  if (signals.end_asked != 0) throw TerminationRequest{};
-}
 
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
@@ -103,7 +73,7 @@ void stop_now() {
 }
 
 void install_signal_handlers(InterruptIs interrupt) {
-  signals.interrupt_ends = interrupt == InterruptIs::an_end ? 1 : 0;
+  set_interrupt_ends(interrupt);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking read or wait must return so the note is seen.

@@ -59,6 +59,17 @@ export KELDORAN_WINDOWS_PREFIX=$prefix
 cross_cmake=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix")
 
+# Configures, builds and installs one CMake project into the prefix:
+# cross_build BUILD-FOLDER NAME SOURCE [CMAKE-OPTION...]
+cross_build() {
+  local build=$libs/$1 name=$2 src=$3
+  shift 3
+  cmake -S "$src" -B "$build" "${cross_cmake[@]}" "$@" >/dev/null
+  cmake --build "$build" -j"$jobs" >/dev/null
+  cmake --install "$build" >/dev/null
+  echo "built $name"
+}
+
 build_zlib() {
   [ -f "$prefix/lib/libz.a" ] && return
   local src
@@ -81,23 +92,17 @@ build_libpng() {
   [ -f "$prefix/lib/libpng16.a" ] && return
   local src
   src=$(unpack libpng1.6 libpng1.6)
-  cmake -S "$src" -B "$libs/libpng-build" "${cross_cmake[@]}" \
+  cross_build libpng-build libpng "$src" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF \
-    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
-  cmake --build "$libs/libpng-build" -j"$jobs" >/dev/null
-  cmake --install "$libs/libpng-build" >/dev/null
-  echo "built libpng"
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
 }
 
 build_sdl2() {
   [ -f "$prefix/lib/libSDL2.a" ] && return
   local src
   src=$(unpack libsdl2 libsdl2)
-  cmake -S "$src" -B "$libs/sdl2-build" "${cross_cmake[@]}" \
-    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON >/dev/null
-  cmake --build "$libs/sdl2-build" -j"$jobs" >/dev/null
-  cmake --install "$libs/sdl2-build" >/dev/null
-  echo "built SDL2"
+  cross_build sdl2-build SDL2 "$src" \
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
 }
 
 # Only the codecs libtiff has of its own, and zlib's deflate; its files are
@@ -106,13 +111,10 @@ build_libtiff() {
   [ -f "$prefix/lib/libtiff.a" ] && return
   local src
   src=$(unpack tiff tiff)
-  cmake -S "$src" -B "$libs/tiff-build" "${cross_cmake[@]}" -DBUILD_SHARED_LIBS=OFF \
+  cross_build tiff-build libtiff "$src" -DBUILD_SHARED_LIBS=OFF \
     -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF -Dwin32-io=OFF \
     -Dzlib=ON -Dlibdeflate=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
-    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
-  cmake --build "$libs/tiff-build" -j"$jobs" >/dev/null
-  cmake --install "$libs/tiff-build" >/dev/null
-  echo "built libtiff"
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
 }
 
 # The encoder uses stb's resizer alone: its implementation, compiled once.

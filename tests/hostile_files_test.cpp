@@ -350,19 +350,48 @@ TEST(HostileSignals, StoppedAtTheKeyPromptTheTerminalIsTheShellsAgain) {
   EXPECT_EQ(shell_job.modes().c_lflag, before.c_lflag);
 }
 
+// A listening socket where the server of display :`number` would be; closed
+// and removed with this.
+class DisplaySocket {
+ public:
+  explicit DisplaySocket(int number) : path_("/tmp/.X11-unix/X" + std::to_string(number)) {
+    fs::create_directories(path_.parent_path());
+    taken_ = fs::exists(path_);
+    if (taken_) return;
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path_.c_str());
+    bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    listening_ = bound_ && listen(fd_, 8) == 0;
+  }
+  ~DisplaySocket() {
+    if (fd_ >= 0) close(fd_);
+    if (bound_) fs::remove(path_);
+  }
+  DisplaySocket(const DisplaySocket&) = delete;
+  DisplaySocket& operator=(const DisplaySocket&) = delete;
+  // Another server's socket is there already.
+  bool taken() const { return taken_; }
+  bool listening() const { return listening_; }
+  int fd() const { return fd_; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool taken_ = false;
+  int fd_ = -1;
+  bool bound_ = false;
+  bool listening_ = false;
+};
+
 // A server that takes the connection and never answers: the attempt is
 // given up with the mode switch's report, and SIGTERM is heard meanwhile.
 TEST(HostileDisplays, SilentXServerIsGivenUpAndSignalsAreHeard) {
   int number = 4000 + static_cast<int>(getpid() % 1000);
-  fs::path socket_path = "/tmp/.X11-unix/X" + std::to_string(number);
-  fs::create_directories(socket_path.parent_path());
-  if (fs::exists(socket_path)) GTEST_SKIP() << socket_path << " is taken";
-  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, socket_path.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 8), 0);
+  DisplaySocket display_socket(number);
+  if (display_socket.taken()) GTEST_SKIP() << display_socket.path() << " is taken";
+  ASSERT_TRUE(display_socket.listening());
   testing::Environment silent;
   silent.set.emplace_back("DISPLAY", ":" + std::to_string(number));
   silent.unset.emplace_back("WAYLAND_DISPLAY");
@@ -381,8 +410,6 @@ TEST(HostileDisplays, SilentXServerIsGivenUpAndSignalsAreHeard) {
       EXPECT_EQ(run.errors(), "keldoran: display \":" + std::to_string(number) + "\" does not answer\n");
     }
   }
-  close(listener);
-  fs::remove(socket_path);
 }
 
 // The X library waits without end, deaf to signals, for a server that
@@ -390,15 +417,10 @@ TEST(HostileDisplays, SilentXServerIsGivenUpAndSignalsAreHeard) {
 // file for ever: a request to end is heard all the same, with status 0.
 TEST(HostileDisplays, RequestToEndWhileTheXLibraryWaits) {
   int number = 6000 + static_cast<int>(getpid() % 1000);
-  fs::path socket_path = "/tmp/.X11-unix/X" + std::to_string(number);
-  fs::create_directories(socket_path.parent_path());
-  if (fs::exists(socket_path)) GTEST_SKIP() << socket_path << " is taken";
-  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, socket_path.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 8), 0);
+  DisplaySocket display_socket(number);
+  if (display_socket.taken()) GTEST_SKIP() << display_socket.path() << " is taken";
+  ASSERT_TRUE(display_socket.listening());
+  int listener = display_socket.fd();
   // Each connection gets the first byte of a success and nothing more.
   std::jthread stalling([listener](std::stop_token stop) {
     std::vector<int> held;
@@ -439,8 +461,6 @@ TEST(HostileDisplays, RequestToEndWhileTheXLibraryWaits) {
   }
   stalling.request_stop();
   stalling.join();
-  close(listener);
-  fs::remove(socket_path);
 }
 
 TEST(HostileSignals, TerminationDuringTheLoadClosesTheWindowAndExitsNormally) {
@@ -528,6 +548,23 @@ TEST(HostileFiles, FifoWithoutAWriterYetIsWaitedFor) {
   EXPECT_EQ(run.errors(), "keldoran-render: 3 rows, the whole file\n");
 }
 
+// The viewer on `server`, or keldoran-render writing out.png, on `dir`'s
+// keldoran.dat, signalled once it is well into the load: it ends with
+// `status` within `limit` (still runs, for none) and out.png never appears.
+void expect_signal_ends_load(bool viewer, const TempDir& dir, const testing::XServer& server, int signal,
+                             std::optional<int> status, std::chrono::milliseconds limit, const std::string& what) {
+  fs::path out = dir.path() / "out.png";
+  std::vector<std::string> argv =
+      viewer ? std::vector<std::string>{keldoran_program} : std::vector<std::string>{render, "-o", out.string()};
+  testing::ProgramRun run(argv, dir.path(), testing::on_display(viewer ? &server : nullptr),
+                          testing::ProgramRun::Output::file);
+  std::this_thread::sleep_for(viewer ? 1500ms : 300ms);
+  ASSERT_TRUE(run.running()) << what << ": " << run.errors();
+  run.send_signal(signal);
+  EXPECT_EQ(run.wait(limit), status) << what;
+  EXPECT_FALSE(fs::exists(out)) << what;
+}
+
 // While no writer comes, a request to end is still heard: the tool ends
 // with nothing written, the viewer through its end steps. Ctrl-C is a key
 // for the viewer and means nothing while it loads.
@@ -545,16 +582,9 @@ TEST(HostileSignals, RequestToEndWhileWaitingForAFifoWriter) {
     if (c.viewer && !server.running()) GTEST_SKIP() << "Xvfb could not be started";
     TempDir dir;
     ASSERT_EQ(mkfifo((dir.path() / "keldoran.dat").c_str(), 0600), 0);
-    fs::path out = dir.path() / "out.png";
-    std::vector<std::string> argv = c.viewer ? std::vector<std::string>{keldoran_program}
-                                             : std::vector<std::string>{render, "-o", out.string()};
-    testing::ProgramRun run(argv, dir.path(), testing::on_display(c.viewer ? &server : nullptr),
-                            testing::ProgramRun::Output::file);
-    std::this_thread::sleep_for(c.viewer ? 1500ms : 300ms);
-    ASSERT_TRUE(run.running()) << run.errors();
-    run.send_signal(c.signal);
-    EXPECT_EQ(run.wait(c.status ? 5s : 500ms), c.status) << c.viewer << " " << strsignal(c.signal);
-    EXPECT_FALSE(fs::exists(out));
+    expect_signal_ends_load(c.viewer, dir, server, c.signal, c.status, c.status ? 5s : 500ms,
+                            std::to_string(c.viewer) + " " + strsignal(c.signal));
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -582,16 +612,9 @@ TEST(HostileSignals, RequestToEndInsideARowThatNeverEnds) {
     } else {
       fs::create_symlink("/dev/zero", land);
     }
-    fs::path out = dir.path() / "out.png";
-    std::vector<std::string> argv = c.viewer ? std::vector<std::string>{keldoran_program}
-                                             : std::vector<std::string>{render, "-o", out.string()};
-    testing::ProgramRun run(argv, dir.path(), testing::on_display(c.viewer ? &server : nullptr),
-                            testing::ProgramRun::Output::file);
-    std::this_thread::sleep_for(c.viewer ? 1500ms : 300ms);
-    ASSERT_TRUE(run.running()) << run.errors();
-    run.send_signal(c.signal);
-    EXPECT_EQ(run.wait(1s), (std::optional<int>{c.viewer ? 0 : 1})) << c.viewer << c.sparse << " " << strsignal(c.signal);
-    EXPECT_FALSE(fs::exists(out));
+    expect_signal_ends_load(c.viewer, dir, server, c.signal, c.viewer ? 0 : 1, 1s,
+                            std::to_string(c.viewer) + std::to_string(c.sparse) + " " + strsignal(c.signal));
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -206,9 +206,10 @@ struct ShortWay {
     source.next();
     source.unread();
   }
-  bool take() {
+  // How many records it takes as `row`, at most `most`.
+  std::int16_t take(std::int16_t row = 0, std::int16_t most = 1) {
     std::int16_t sample = 0;
-    return path.take(screen, 0, sample);
+    return path.take(screen, row, most, sample);
   }
   StringStorage storage;
   StringStorage::Variable other{storage};
@@ -247,7 +248,7 @@ TEST(PlainRecordPath, TakesOnlyPlainRecordsWhollyInTheBuffer) {
   };
   for (const auto& c : cases) {
     ShortWay way(c.bytes);
-    ASSERT_EQ(way.take(), c.taken) << c.what;
+    ASSERT_EQ(way.take(), c.taken ? 1 : 0) << c.what;
     if (!c.taken) {
       EXPECT_EQ(way.source.buffered(), c.bytes) << c.what;
       continue;
@@ -267,8 +268,55 @@ TEST(PlainRecordPath, LeavesARecordToTheFieldReaderWhenTheStorageIsNearlyFull) {
   const std::string bytes = fields_of(digits_of(1));
   ShortWay way(bytes);
   way.other.assign(std::string(StringStorage::capacity - 399, 'x'));
-  EXPECT_FALSE(way.take());
+  EXPECT_EQ(way.take(), 0);
   EXPECT_EQ(way.source.buffered(), bytes);
+}
+
+// Off the screen it takes the plain records of the first one's layout that
+// follow, and leaves the source and the fields as the field reader would
+// after as many records.
+TEST(PlainRecordPath, OffTheScreenTakesTheRunOfOneLayout) {
+  auto times = [](std::size_t count, const std::string& record) {
+    std::string bytes;
+    for (std::size_t k = 0; k < count; ++k) bytes += record;
+    return bytes;
+  };
+  const std::string crlf = "AB,CD,EF,0123456789abcdef\r\n";
+  const std::string lone_cr = "AB,CD,EF,0123456789abcdef\r";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::int16_t most;
+    std::int16_t taken;
+  } cases[] = {
+      {"up to a damaged record", times(5, crlf) + "AB,CD,EF,0123456789abcdeg\r\n" + crlf, 100, 5},
+      {"up to one of another layout", times(5, crlf) + "ABC,D,EF,0123456789abcdef\r\n" + crlf, 100, 5},
+      {"up to the last whole one", times(5, crlf) + crlf.substr(0, 20), 100, 5},
+      {"no more than asked", times(8, crlf), 3, 3},
+      {"one asked", times(8, crlf), 1, 1},
+      {"each digit place", times(4, crlf) + "01,23,45,6789ABCDEFabcdef\r\n", 100, 5},
+      {"lone CRs, the last then an LF", times(4, lone_cr) + "\n" + crlf, 100, 3},
+      {"lone CRs, the last the last byte", times(4, lone_cr), 100, 3},
+      {"lone CRs, then a record", times(4, lone_cr) + crlf, 100, 4},
+      {"lone CRs, then a comma", times(4, lone_cr) + ",", 100, 4},
+  };
+  for (const auto& c : cases) {
+    ShortWay way(c.bytes);
+    ASSERT_EQ(way.take(screen_height, c.most), c.taken) << c.what;
+    way.path.store_fields();
+    MemoryByteSource reference(c.bytes);
+    FieldReader reader(reference);
+    std::string fields[4];
+    for (std::int16_t row = 0; row < c.taken; ++row) {
+      for (std::string& field : fields) field = reader.read_field();
+    }
+    const LandscapeStrings& s = way.strings;
+    EXPECT_EQ(s.field1.value(), fields[0]) << c.what;
+    EXPECT_EQ(s.field2.value(), fields[1]) << c.what;
+    EXPECT_EQ(s.field3.value(), fields[2]) << c.what;
+    EXPECT_EQ(s.field4.value(), fields[3]) << c.what;
+    EXPECT_EQ(way.source.buffered().size(), reference.buffered().size()) << c.what;
+  }
 }
 
 }  // namespace

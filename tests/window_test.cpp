@@ -46,6 +46,27 @@ class Window : public ::testing::Test {
 
   void write_sample(const TempDir& dir) { fs::copy_file(sample, dir.path() / "keldoran.dat"); }
 
+  // Ten rows of white (index 200 is in the white band) through a pipe, then
+  // nothing yet: they show while the program waits for the rest.
+  void expect_rows_while_arriving() {
+    TempDir dir;
+    int writer = testing::make_landscape_pipe(dir.path());
+    ASSERT_GE(writer, 0);
+    ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
+    std::string rows;
+    for (int r = 0; r < 10; ++r) rows += testing::record(testing::same_samples(200));
+    ASSERT_EQ(write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+    EXPECT_TRUE(window_shows_when(
+        [](const Colours& screen) {
+          return screen[9 * 320 + 150] == std::array<std::uint8_t, 3>{255, 255, 255} &&
+                 screen[10 * 320 + 150] == std::array<std::uint8_t, 3>{0, 0, 0};
+        },
+        5s));
+    EXPECT_TRUE(run.running());
+    close(writer);
+    EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
+  }
+
   XServer server_;
 };
 
@@ -194,25 +215,7 @@ TEST_F(Window, KeysAndCtrlCDuringTheLoadDoNotEndTheProgram) {
   EXPECT_EQ(testing::press_until_exit(run, server_, "a"), 0) << run.errors();
 }
 
-TEST_F(Window, RowsShowWhileTheLandscapeIsStillArriving) {
-  TempDir dir;
-  int writer = testing::make_landscape_pipe(dir.path());
-  ASSERT_GE(writer, 0);
-  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
-  // Ten rows of white (index 200 is in the white band), then nothing yet.
-  std::string rows;
-  for (int r = 0; r < 10; ++r) rows += testing::record(testing::same_samples(200));
-  ASSERT_EQ(write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
-  EXPECT_TRUE(window_shows_when(
-      [](const Colours& screen) {
-        return screen[9 * 320 + 150] == std::array<std::uint8_t, 3>{255, 255, 255} &&
-               screen[10 * 320 + 150] == std::array<std::uint8_t, 3>{0, 0, 0};
-      },
-      5s));
-  EXPECT_TRUE(run.running());
-  close(writer);
-  EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
-}
+TEST_F(Window, RowsShowWhileTheLandscapeIsStillArriving) { expect_rows_while_arriving(); }
 
 TEST_F(Window, RedirectedOutputGetsTheCaptionAndTheMarginStaysBlack) {
   TempDir dir;
@@ -340,26 +343,8 @@ TEST_F(Window, TheFourByThreePictureIsTheWindowRowForRow) {
   ASSERT_TRUE(png.valid) << png.problem;
   ASSERT_EQ(png.width, 320 * scale);
   ASSERT_EQ(png.height, 240 * scale);
-  int left = (XServer::width - png.width) / 2;
-  int top = (XServer::height - png.height) / 2;
-
   ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::terminal);
-  int first_wrong_row = 0;
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (first_wrong_row >= 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-    auto shot = testing::take_screenshot(server_);
-    if (!shot) continue;
-    first_wrong_row = -1;
-    for (int y = 0; y < png.height && first_wrong_row < 0; ++y) {
-      for (int x = 0; x < png.width; ++x) {
-        if (shot->at(left + x, top + y) != png.palette[png.indexes[static_cast<std::size_t>(y * png.width + x)]]) {
-          first_wrong_row = y;
-          break;
-        }
-      }
-    }
-  }
+  int first_wrong_row = testing::first_row_unlike(server_, png, 10s, 50ms);
   EXPECT_EQ(first_wrong_row, -1) << "the window's picture differs from row " << first_wrong_row;
   EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
 }
@@ -395,23 +380,7 @@ TEST_F(UnderAWindowManager, TheWholeFileShowsAndAKeyEndsTheRun) {
   EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
 }
 
-TEST_F(UnderAWindowManager, RowsShowWhileTheLandscapeIsStillArriving) {
-  TempDir dir;
-  int writer = testing::make_landscape_pipe(dir.path());
-  ASSERT_GE(writer, 0);
-  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
-  std::string rows;
-  for (int r = 0; r < 10; ++r) rows += testing::record(testing::same_samples(200));
-  ASSERT_EQ(write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
-  EXPECT_TRUE(window_shows_when(
-      [](const Colours& screen) {
-        return screen[9 * 320 + 150] == std::array<std::uint8_t, 3>{255, 255, 255} &&
-               screen[10 * 320 + 150] == std::array<std::uint8_t, 3>{0, 0, 0};
-      },
-      5s));
-  close(writer);
-  EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
-}
+TEST_F(UnderAWindowManager, RowsShowWhileTheLandscapeIsStillArriving) { expect_rows_while_arriving(); }
 
 }  // namespace
 }  // namespace keldoran

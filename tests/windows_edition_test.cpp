@@ -351,28 +351,10 @@ TEST_F(WindowsViewer, ShowsTheFourByThreePictureAndAKeyEndsItWithStatusZero) {
             0);
   testing::IndexedPng png = testing::read_indexed_png((dir.path() / "monitor.png").string());
   ASSERT_TRUE(png.valid) << png.problem;
-  int left = (XServer::width - png.width) / 2;
-  int top = (XServer::height - png.height) / 2;
-
   // On a console the caption is drawn on the screen, as in the picture.
   ProgramRun run(windows_program("keldoran.exe", {}), dir.path(), on_server(), Output::terminal);
-  int first_wrong_row = 0;
   // Wine's first window in a run takes a while longer than a native one.
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (first_wrong_row >= 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(100ms);
-    auto shot = testing::take_screenshot(server_);
-    if (!shot) continue;
-    first_wrong_row = -1;
-    for (int y = 0; y < png.height && first_wrong_row < 0; ++y) {
-      for (int x = 0; x < png.width; ++x) {
-        if (shot->at(left + x, top + y) != png.palette[png.indexes[static_cast<std::size_t>(y * png.width + x)]]) {
-          first_wrong_row = y;
-          break;
-        }
-      }
-    }
-  }
+  int first_wrong_row = testing::first_row_unlike(server_, png, 30s, 100ms);
   EXPECT_EQ(first_wrong_row, -1) << "the window's picture differs from row " << first_wrong_row;
   EXPECT_EQ(testing::press_until_exit(run, server_, "space", 20s), 0) << run.errors();
 }

@@ -152,6 +152,30 @@ bool screen_shows_when(const XServer& server, const std::function<bool(const Col
   return false;
 }
 
+int first_row_unlike(const XServer& server, const IndexedPng& picture, std::chrono::milliseconds limit,
+                     std::chrono::milliseconds between_looks) {
+  int left = (XServer::width - picture.width) / 2;
+  int top = (XServer::height - picture.height) / 2;
+  int first_wrong_row = 0;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (first_wrong_row >= 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(between_looks);
+    auto shot = take_screenshot(server);
+    if (!shot) continue;
+    first_wrong_row = -1;
+    for (int y = 0; y < picture.height && first_wrong_row < 0; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        auto index = picture.indexes[static_cast<std::size_t>(y * picture.width + x)];
+        if (shot->at(left + x, top + y) != picture.palette[index]) {
+          first_wrong_row = y;
+          break;
+        }
+      }
+    }
+  }
+  return first_wrong_row;
+}
+
 void press_key(const XServer& server, const std::string& key) { run_x_client(server, {"/usr/bin/xdotool", "key", key}); }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/png_reader.hpp"
 #include "tests/process.hpp"
 
 namespace keldoran::testing {
@@ -76,6 +77,12 @@ Colours expected_colours_of(const std::filesystem::path& landscape, bool caption
 // Waits until the screen's picture passes `test`; false if it never does.
 bool screen_shows_when(const XServer& server, const std::function<bool(const Colours&)>& test, int screen = 0,
                        std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Waits, looking every `between_looks`, until `picture` stands centred on
+// the screen row for row; -1 then, else the first row that still differed
+// when the time was up.
+int first_row_unlike(const XServer& server, const IndexedPng& picture, std::chrono::milliseconds limit,
+                     std::chrono::milliseconds between_looks);
 
 // A key press through XTEST, as a user's keyboard gives it.
 void press_key(const XServer& server, const std::string& key);

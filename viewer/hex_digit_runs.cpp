@@ -1,5 +1,7 @@
 #include "viewer/hex_digit_runs.hpp"
 
+#include <algorithm>
+
 #include "viewer/pair_decoder.hpp"
 
 #if defined(__SSE2__)
@@ -41,34 +43,39 @@ __m128i load16(const void* bytes) { return _mm_loadu_si128(static_cast<const __m
 #endif
 
 #if defined(KELDORAN_HAS_AVX2_PATH)
-// The same tests, thirty-two bytes at a time, on processors that have them.
-__attribute__((target("avx2"))) __m256i hex_digit_lanes(__m256i bytes) {
-  const __m256i digits = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 10)),
-                                           _mm256_add_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0x80 - '0'))));
-  const __m256i folded = _mm256_or_si256(bytes, _mm256_set1_epi8(0x20));
-  const __m256i letters = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 6)),
-                                            _mm256_add_epi8(folded, _mm256_set1_epi8(static_cast<char>(0x80 - 'a'))));
-  return _mm256_or_si256(digits, letters);
-}
-
 __attribute__((target("avx2"))) __m256i load32(const void* bytes) {
   return _mm256_loadu_si256(static_cast<const __m256i*>(bytes));
 }
 
-__attribute__((target("avx2"))) __m256i lanes_fit_32(const char* bytes, const unsigned char* exact,
-                                                      const unsigned char* digit_places, std::size_t at) {
-  const __m256i got = load32(bytes + at);
-  const __m256i digit_fits = _mm256_and_si256(hex_digit_lanes(got), load32(digit_places + at));
-  return _mm256_or_si256(digit_fits, _mm256_cmpeq_epi8(got, load32(exact + at)));
+// A byte's kind (record_place bits, 0 for any byte no plain record holds)
+// is the meet of what its low and its high four bits allow; a byte with the
+// top bit set looks up 0.
+__attribute__((target("avx2"))) __m256i places_fitted_32(const char* bytes, const unsigned char* places) {
+  const __m256i by_low = _mm256_setr_epi8(0x01, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x01, 0x01, 0x01, 0x10, 0, 0x04,
+                                          0x08, 0, 0, 0x01, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x01, 0x01, 0x01,
+                                          0x10, 0, 0x04, 0x08, 0, 0);
+  const __m256i by_high = _mm256_setr_epi8(0x18, 0, 0x04, 0x01, 0x02, 0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x18, 0,
+                                           0x04, 0x01, 0x02, 0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i got = load32(bytes);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(got, 4), _mm256_set1_epi8(0x0F));
+  const __m256i kind = _mm256_and_si256(_mm256_shuffle_epi8(by_low, got), _mm256_shuffle_epi8(by_high, high));
+  return _mm256_and_si256(kind, load32(places));
 }
 
-__attribute__((target("avx2"))) bool matches_digit_pattern_32(const char* bytes, const unsigned char* exact,
-                                                               const unsigned char* digit_places, std::size_t length) {
-  __m256i all = _mm256_set1_epi8(-1);
-  std::size_t at = 0;
-  for (; at + 32 <= length; at += 32) all = _mm256_and_si256(all, lanes_fit_32(bytes, exact, digit_places, at));
-  if (at != length) all = _mm256_and_si256(all, lanes_fit_32(bytes, exact, digit_places, length - 32));
-  return _mm256_movemask_epi8(all) == -1;
+__attribute__((target("avx2"))) std::size_t count_fitting_records_32(const char* bytes, std::size_t size,
+                                                                      const unsigned char* places,
+                                                                      std::size_t length, std::size_t most) {
+  const std::size_t whole = size / length < most ? size / length : most;
+  std::size_t count = 0;
+  for (const char* record = bytes; count < whole; ++count, record += length) {
+    // A lane that stays 0 is a place the byte does not fit.
+    __m256i least = _mm256_set1_epi8(-1);
+    std::size_t at = 0;
+    for (; at + 32 <= length; at += 32) least = _mm256_min_epu8(least, places_fitted_32(record + at, places + at));
+    if (at != length) least = _mm256_min_epu8(least, places_fitted_32(record + length - 32, places + length - 32));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0) break;
+  }
+  return count;
 }
 
 // The C library has probed the processor before main; asking the compiler's
@@ -97,30 +104,48 @@ std::size_t count_hex_digits(const char* bytes, std::size_t size) {
   return count;
 }
 
-bool matches_digit_pattern(const char* bytes, const unsigned char* exact, const unsigned char* digit_places,
-                           std::size_t length) {
+std::size_t count_fitting_records(const char* bytes, std::size_t size, const unsigned char* places,
+                                  std::size_t length, std::size_t most) {
 #if defined(KELDORAN_HAS_AVX2_PATH)
-  if (length >= 32 && has_avx2()) return matches_digit_pattern_32(bytes, exact, digit_places, length);
+  if (length >= 32 && has_avx2()) return count_fitting_records_32(bytes, size, places, length, most);
 #endif
+  const std::size_t whole = std::min(size / length, most);
+  std::size_t count = 0;
 #if defined(__SSE2__)
-  auto lanes_fit = [&](std::size_t at) {
-    const __m128i got = load16(bytes + at);
-    const __m128i digit_fits = _mm_and_si128(hex_digit_lanes(got), load16(digit_places + at));
-    return _mm_or_si128(digit_fits, _mm_cmpeq_epi8(got, load16(exact + at)));
+  // The kinds from compares: the digits' test and one per other byte.
+  auto places_fitted = [&](const char* at, const unsigned char* place) {
+    const __m128i got = load16(at);
+    auto kind_if = [](__m128i lanes, char kind) { return _mm_and_si128(lanes, _mm_set1_epi8(kind)); };
+    const __m128i kind = _mm_or_si128(
+        _mm_or_si128(kind_if(hex_digit_lanes(got), record_place::hex_digit),
+                     kind_if(_mm_cmpeq_epi8(got, _mm_set1_epi8(',')), record_place::comma)),
+        _mm_or_si128(kind_if(_mm_cmpeq_epi8(got, _mm_set1_epi8('\r')), record_place::carriage_return),
+                     kind_if(_mm_cmpeq_epi8(got, _mm_set1_epi8('\n')), record_place::line_feed)));
+    return _mm_and_si128(kind, load16(place));
   };
-  __m128i all = _mm_set1_epi8(-1);
-  std::size_t at = 0;
-  for (; at + 16 <= length; at += 16) all = _mm_and_si128(all, lanes_fit(at));
-  // The tail as the last sixteen bytes, overlapping what was tested.
-  if (at != length) all = _mm_and_si128(all, lanes_fit(length - 16));
-  return _mm_movemask_epi8(all) == 0xFFFF;
-#else
-  for (std::size_t at = 0; at < length; ++at) {
-    bool fits = digit_places[at] != 0 ? is_hex_digit(bytes[at]) : bytes[at] == static_cast<char>(exact[at]);
-    if (!fits) return false;
+  for (const char* record = bytes; count < whole; ++count, record += length) {
+    __m128i least = _mm_set1_epi8(-1);
+    std::size_t at = 0;
+    for (; at + 16 <= length; at += 16) least = _mm_min_epu8(least, places_fitted(record + at, places + at));
+    // The tail as the last sixteen bytes, overlapping what was tested.
+    if (at != length) least = _mm_min_epu8(least, places_fitted(record + length - 16, places + length - 16));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0) break;
   }
-  return true;
+#else
+  auto kind_of = [](char byte) -> unsigned char {
+    if (is_hex_digit(byte)) return record_place::hex_digit;
+    if (byte == ',') return record_place::comma;
+    if (byte == '\r') return record_place::carriage_return;
+    if (byte == '\n') return record_place::line_feed;
+    return 0;
+  };
+  for (const char* record = bytes; count < whole; ++count, record += length) {
+    std::size_t at = 0;
+    while (at < length && (kind_of(record[at]) & places[at]) != 0) ++at;
+    if (at != length) break;
+  }
 #endif
+  return count;
 }
 
 }  // namespace keldoran

@@ -50,9 +50,15 @@ std::int16_t load_landscape(Viewer& viewer) {
   const bool plain_record_path = viewer.loading.plain_record_path;
   try {
     for (;;) {
-      // A plain record takes the short way; any other goes through the
-      // field reader, once the short way's last fields are stored.
-      if (!plain_record_path || !plain_records.take(screen, row_counter, state.sample)) {
+      // A plain record takes the short way, off the screen with any plain
+      // records after it; any other goes through the field reader, once the
+      // short way's last fields are stored.
+      std::int16_t rows = 0;
+      if (plain_record_path) {
+        rows = plain_records.take(screen, row_counter, static_cast<std::int16_t>(row_limit - row_counter), state.sample);
+      }
+      if (rows == 0) {
+        rows = 1;
         plain_records.store_fields();
         run_trapped_step(
             run_time.errors,
@@ -78,9 +84,9 @@ std::int16_t load_landscape(Viewer& viewer) {
           return sample;
         });
       }
-      row_counter = add16(row_counter, 1);
-      // One look per row: the window keeps up with a long load, and a request
-      // to end is heard between rows, never inside one.
+      row_counter = add16(row_counter, rows);
+      // One look per row or run of rows: the window keeps up with a long
+      // load, and a request to end is heard between rows, never inside one.
       screen.show_if_due();
       stop_if_asked_to_end();
       if (state.end_of_data != 0) break;

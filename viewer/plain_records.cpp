@@ -17,10 +17,10 @@ constexpr std::size_t drawn_text_length = 2 * samples_per_row;
 
 }  // namespace
 
-bool PlainRecordPath::take(Screen& screen, std::int16_t row, std::int16_t& sample) {
+std::int16_t PlainRecordPath::take(Screen& screen, std::int16_t row, std::int16_t most, std::int16_t& sample) {
   const std::string_view ahead = source_.buffered();
-  if (ahead.empty()) return false;
-  if (!fits_layout(ahead) && !find_layout(ahead)) return false;
+  if (ahead.empty()) return 0;
+  if (!fits_layout(ahead) && !find_layout(ahead)) return 0;
 
   // While the fields' new values are made, the storage holds them beside
   // the old ones and the old record text; twice the old and the new text
@@ -31,20 +31,26 @@ bool PlainRecordPath::take(Screen& screen, std::int16_t row, std::int16_t& sampl
     room_ = storage_.free_space() + held_;
   }
   const std::size_t held_after = 2 * layout_.text_length;
-  if (held_ + held_after > room_) return false;
+  if (held_ + held_after > room_) return 0;
 
-  record_ = ahead.data();
+  // Each record after the first of the same layout holds what the one
+  // before it held, so if one more fits the storage, all do.
+  std::size_t taken = 1;
+  if (row >= screen_height && most > 1 && held_after + held_after <= room_) {
+    taken += records_following(ahead, static_cast<std::size_t>(most) - 1);
+  }
+  record_ = ahead.data() + (taken - 1) * layout_.length;
   for (std::size_t k = 0; k < pending_.size(); ++k) {
-    pending_[k] = ahead.substr(layout_.field_start[k], layout_.field_length[k]);
+    pending_[k] = {record_ + layout_.field_start[k], layout_.field_length[k]};
   }
   pending_stored_ = false;
   held_ = held_after;
-  source_.skip(layout_.length);
+  source_.skip(taken * layout_.length);
 
-  // Off the screen a row's pixels are dropped, and only its last sample
+  // Off the screen a row's pixels are dropped, and only the last sample
   // lives on.
   sample = row < screen_height ? draw_row(screen, row) : last_sample();
-  return true;
+  return static_cast<std::int16_t>(taken);
 }
 
 void PlainRecordPath::store_fields() {
@@ -64,16 +70,18 @@ void PlainRecordPath::store_fields() {
 }
 
 bool PlainRecordPath::find_layout(std::string_view ahead) {
-  have_layout_ = false;
-  Layout& layout = layout_;
-  layout.ends_in_lone_cr = false;
+  // Measured before anything is changed: a record cut off by the end of the
+  // buffer leaves the layout for the records after it.
+  std::array<std::size_t, 4> field_start{};
+  std::array<std::size_t, 4> field_length{};
+  bool ends_in_lone_cr = false;
   std::size_t at = 0;
   std::size_t text_length = 0;
-  for (std::size_t k = 0; k < layout.field_start.size(); ++k) {
+  for (std::size_t k = 0; k < field_start.size(); ++k) {
     const std::size_t digits = count_hex_digits(ahead.data() + at, ahead.size() - at);
     if (digits > FieldReader::max_unquoted_text) return false;
-    layout.field_start[k] = at;
-    layout.field_length[k] = digits;
+    field_start[k] = at;
+    field_length[k] = digits;
     at += digits;
     text_length += digits;
     if (at == ahead.size()) return false;
@@ -83,11 +91,15 @@ bool PlainRecordPath::find_layout(std::string_view ahead) {
     if (field_end != '\r' || at == ahead.size()) return false;
     if (ahead[at] == '\n') {
       ++at;
-    } else if (k + 1 == layout.field_start.size()) {
-      layout.ends_in_lone_cr = true;
+    } else if (k + 1 == field_start.size()) {
+      ends_in_lone_cr = true;
     }
   }
   if (text_length > max_string_length) return false;
+  Layout& layout = layout_;
+  layout.field_start = field_start;
+  layout.field_length = field_length;
+  layout.ends_in_lone_cr = ends_in_lone_cr;
   layout.length = at;
   layout.text_length = text_length;
 
@@ -102,11 +114,13 @@ bool PlainRecordPath::find_layout(std::string_view ahead) {
 
   layout.patterned = at >= 16 && at <= longest_patterned_record;
   if (layout.patterned) {
-    std::memcpy(layout.exact.data(), ahead.data(), at);
-    std::fill_n(layout.digit_places.begin(), at, 0);
-    for (std::size_t k = 0; k < layout.field_start.size(); ++k) {
-      std::fill_n(layout.digit_places.begin() + static_cast<std::ptrdiff_t>(layout.field_start[k]),
-                  layout.field_length[k], 0xFF);
+    for (std::size_t place = 0; place < at; ++place) {
+      switch (ahead[place]) {
+        case ',': layout.places[place] = record_place::comma; break;
+        case '\r': layout.places[place] = record_place::carriage_return; break;
+        case '\n': layout.places[place] = record_place::line_feed; break;
+        default: layout.places[place] = record_place::hex_digit;
+      }
     }
   }
   have_layout_ = true;
@@ -123,7 +137,23 @@ bool PlainRecordPath::fits_layout(std::string_view ahead) const {
   } else if (ahead.size() < length) {
     return false;
   }
-  return matches_digit_pattern(ahead.data(), layout_.exact.data(), layout_.digit_places.data(), length);
+  return count_fitting_records(ahead.data(), length, layout_.places.data(), length, 1) == 1;
+}
+
+// How many records after the first in `ahead`, up to `most`, have its
+// layout.
+std::size_t PlainRecordPath::records_following(std::string_view ahead, std::size_t most) const {
+  if (!layout_.patterned) return 0;
+  const std::size_t length = layout_.length;
+  const std::string_view rest = ahead.substr(length);
+  std::size_t count = count_fitting_records(rest.data(), rest.size(), layout_.places.data(), length, most);
+  // A lone CR is one only if no LF follows. Within the run the next record
+  // follows, whose first byte is no LF; after the last one, look.
+  if (layout_.ends_in_lone_cr && count != 0) {
+    const std::size_t after = count * length;
+    if (after == rest.size() || rest[after] == '\n') --count;
+  }
+  return count;
 }
 
 // As the general path draws a row, from the first 200 characters of the

@@ -24,9 +24,12 @@ class PlainRecordPath {
   PlainRecordPath(ByteSource& source, LandscapeStrings& strings, StringStorage& storage)
       : source_(source), strings_(strings), storage_(storage) {}
 
-  // Takes the next record if it is plain: draws it as `row` and leaves the
-  // last decoded sample in `sample`. False, with nothing taken, otherwise.
-  bool take(Screen& screen, std::int16_t row, std::int16_t& sample);
+  // Takes the next record if it is plain and draws it as `row`; off the
+  // screen, where nothing is drawn, it takes as many plain records of one
+  // layout as follow in the buffer, up to `most`. Leaves the last decoded
+  // sample in `sample` and gives how many records it took: 0, with nothing
+  // taken, if the next is not plain.
+  std::int16_t take(Screen& screen, std::int16_t row, std::int16_t most, std::int16_t& sample);
 
   // Stores the last record taken in the four fields and the record text.
   // Due before the source is read any other way (a refill reuses the bytes
@@ -50,13 +53,13 @@ class PlainRecordPath {
     // Where characters 199 and 200 of the record text lie in the record.
     std::size_t last_pair_at[2]{};
     bool patterned = false;
-    // The record's own bytes, and FFh where any digit may stand.
-    std::array<unsigned char, longest_patterned_record> exact{};
-    std::array<unsigned char, longest_patterned_record> digit_places{};
+    // What each place of the record holds (record_place).
+    std::array<unsigned char, longest_patterned_record> places{};
   };
 
   bool find_layout(std::string_view ahead);
   bool fits_layout(std::string_view ahead) const;
+  std::size_t records_following(std::string_view ahead, std::size_t most) const;
   std::int16_t draw_row(Screen& screen, std::int16_t row) const;
   std::int16_t last_sample() const;
 

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <random>
-#include <system_error>
 
 #include "cli/output_file.hpp"
 #include "cli/partial_files.hpp"
@@ -22,8 +21,6 @@ namespace {
 
 // Room left in a file name for the dots, the random part and the mark.
 constexpr std::size_t longest_kept_base = 200;
-
-std::string system_text(int error_number) { return std::error_code(error_number, std::generic_category()).message(); }
 
 std::string partial_name(const std::string& folder, const std::string& base, std::mt19937& generator) {
   static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -96,17 +93,11 @@ void OutputFile::open_stream() {
 
 OutputFile::~OutputFile() { discard(); }
 
-std::FILE* OutputFile::stream() { return stream_; }
+// The stream's own writes leave their error in errno.
+int OutputFile::write_failure() const { return errno != 0 ? errno : EIO; }
 
 bool OutputFile::commit() {
-  if (stream_ == nullptr) {
-    if (problem_.empty()) fail(EBADF);
-    return false;
-  }
-  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
-    fail(errno != 0 ? errno : EIO);
-    return false;
-  }
+  if (!flush_stream()) return false;
   if (!direct_ && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd_))) == 0) {
     fail(errno_for_system_error(GetLastError()));
     return false;
@@ -129,15 +120,6 @@ bool OutputFile::commit() {
   }
   partial_.clear();
   return true;
-}
-
-const std::string& OutputFile::problem() const { return problem_; }
-
-const std::string& OutputFile::target() const { return target_; }
-
-void OutputFile::fail(int error_number) {
-  problem_ = system_text(error_number);
-  discard();
 }
 
 void OutputFile::discard() {

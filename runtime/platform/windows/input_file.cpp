@@ -8,21 +8,13 @@
 #include "runtime/errors.hpp"
 #include "runtime/input_file.hpp"
 #include "runtime/io_errors.hpp"
+#include "runtime/landscape_name_choice.hpp"
 #include "runtime/platform/windows/system_errors.hpp"
 #include "runtime/platform/windows/wide_text.hpp"
 
 namespace keldoran {
 
 namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
@@ -50,15 +42,12 @@ std::string find_landscape_name() {
   WIN32_FIND_DATAW entry;
   HANDLE search = FindFirstFileW(L"*", &entry);
   if (search == INVALID_HANDLE_VALUE) return name;
-  std::optional<std::string> first;
+  LandscapeNameChoice choice;
   do {
-    std::string candidate = narrow(entry.cFileName);
-    if (equal_ignoring_ascii_case(candidate, landscape_file_name) && (!first || candidate < *first)) {
-      first = candidate;
-    }
+    choice.consider(narrow(entry.cFileName));
   } while (FindNextFileW(search, &entry));
   FindClose(search);
-  return first.value_or(name);
+  return choice.chosen();
 }
 
 InputFile::~InputFile() { close(); }

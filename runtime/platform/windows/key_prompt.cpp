@@ -1,11 +1,8 @@
 #include <windows.h>
 
-#include <chrono>
-#include <thread>
-
 #include "runtime/key_prompt.hpp"
-#include "runtime/report.hpp"
-#include "runtime/run_end.hpp"
+#include "runtime/prompt_wait.hpp"
+#include "runtime/standard_output.hpp"
 
 namespace keldoran {
 
@@ -48,23 +45,16 @@ bool console_key_within(HANDLE console, int milliseconds) {
 }  // namespace
 
 void run_key_prompt(RunTime& run_time) {
-  write_console(run_time, line_break);
-  write_console(run_time, key_prompt_text);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  begin_key_prompt(run_time);
   {
     // Standard input is no console when the window is the console.
     const bool from_console = !run_time.console_is_window;
     HANDLE console = from_console ? GetStdHandle(STD_INPUT_HANDLE) : INVALID_HANDLE_VALUE;
     SingleKeyMode single_keys(console);
     if (from_console) FlushConsoleInputBuffer(console);
-    EndStepsDisplay* display = run_time.display;
-    if (display != nullptr && !display->in_graphics_mode()) display = nullptr;
-    if (display != nullptr) display->discard_keys();
-    forget_interrupts();
-    for (;;) {
-      if (from_console && console_key_within(console, display != nullptr ? 10 : 100)) break;
-      if (display != nullptr && display->key_pressed_within(10)) break;
-      if (poll_run_end() != RunEnd::none) break;
+    for (PromptWait wait(run_time);;) {
+      if (from_console && console_key_within(console, wait.terminal_wait())) break;
+      if (wait.answered()) break;
     }
   }
   write_console(run_time, line_break);
