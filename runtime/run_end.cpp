@@ -11,7 +11,7 @@ namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores into it");
 
-// Set by the handlers, which do nothing else.
+// Set by the signal handlers or the console-event handler.
 struct RunEndNotes {
   volatile std::sig_atomic_t interrupt = 0;
   // Atomic: threads that guard against a stalled display read it too.

@@ -67,10 +67,14 @@ TEST_F(Console, TheCaptionGoesWhereSomeoneReadsIt) {
     Colours expected = testing::expected_colours(dir.path(), c.window_shows_them);
     ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), c.output);
     EXPECT_TRUE(testing::screen_shows_when(server_, [&](const Colours& shown) { return shown == expected; }))
-        << c.what;
+        << c.what << ": " << run.errors();
+    // The picture is shown before the caption is written out.
+    if (!c.caption_out.empty()) {
+      EXPECT_TRUE(testing::wait_for_output(run, c.caption_out)) << c.what;
+    }
     EXPECT_FALSE(run.wait(300ms).has_value()) << c.what;
     EXPECT_EQ(run.output(), c.caption_out) << c.what;
-    EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0) << c.what;
+    EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0) << c.what << ": " << run.errors();
   }
 }
 
@@ -88,16 +92,16 @@ TEST_F(Console, TheReportIsSeenAndThePromptWaitsForAKeyOnlyOnAConsole) {
     TempDir dir;
     ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), c.output);
     if (!c.window_shows_them) {
-      EXPECT_EQ(run.wait(10s), 0) << c.what;
+      EXPECT_EQ(run.wait(10s), 0) << c.what << ": " << run.errors();
       std::string out = run.output();
       EXPECT_TRUE(std::regex_match(out, *c.report_out)) << c.what << ": " << out;
       continue;
     }
     // The report and the prompt: four text rows' worth of white at least.
     EXPECT_TRUE(testing::screen_shows_when(server_, [](const Colours& shown) { return white_in_report_rows(shown) > 400; }))
-        << c.what;
+        << c.what << ": " << run.errors();
     EXPECT_FALSE(run.wait(700ms).has_value()) << c.what << ": the prompt did not wait";
-    EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0) << c.what;
+    EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0) << c.what << ": " << run.errors();
     std::string out = run.output();
     if (c.report_out != nullptr) {
       EXPECT_TRUE(std::regex_match(out, *c.report_out)) << c.what << ": " << out;

@@ -199,18 +199,20 @@ TEST_F(Window, KeysAndCtrlCDuringTheLoadDoNotEndTheProgram) {
   for (int r = 0; r < 40; ++r) landscape += testing::record(testing::same_samples(80));
   ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
   ASSERT_EQ(write(writer, landscape.data(), landscape.size() / 2), static_cast<ssize_t>(landscape.size() / 2));
-  std::this_thread::sleep_for(1s);
+  // The first rows on screen: the load is under way, in a window that takes keys.
+  ASSERT_TRUE(window_shows_when([](const Colours& screen) { return screen[150] != std::array<std::uint8_t, 3>{0, 0, 0}; }))
+      << run.errors();
   testing::press_key(server_, "space");
   run.send_signal(SIGINT);
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(run.running());
+  EXPECT_TRUE(run.running()) << run.errors();
   std::string rest = landscape.substr(landscape.size() / 2);
   ASSERT_EQ(write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
   close(writer);
   // The caption shows, and the key pressed during the load was not taken.
-  ASSERT_TRUE(testing::wait_for_output(run, "  key!\r\n"));
-  EXPECT_FALSE(run.wait(700ms).has_value());
-  EXPECT_EQ(testing::press_until_exit(run, server_, "a"), 0);
+  ASSERT_TRUE(testing::wait_for_output(run, "  key!\r\n")) << run.errors();
+  EXPECT_FALSE(run.wait(700ms).has_value()) << run.errors();
+  EXPECT_EQ(testing::press_until_exit(run, server_, "a"), 0) << run.errors();
 }
 
 TEST_F(Window, RowsShowWhileTheLandscapeIsStillArriving) { expect_rows_while_arriving(); }

@@ -14,6 +14,7 @@
 #include "picture/picture_shape.hpp"
 #include "runtime/quoted_name.hpp"
 #include "screen/desktop/display_names.hpp"
+#include "screen/desktop/sdl_failure.hpp"
 #include "screen/desktop/wayland_probe.hpp"
 #include "screen/desktop/x11_session.hpp"
 #include "screen/desktop/x_server_probe.hpp"
@@ -21,9 +22,6 @@
 namespace keldoran {
 
 namespace {
-
-// While the screen changes, a frame at most this often.
-constexpr std::uint64_t frame_interval_ms = 30;
 
 // How long the first frame waits for the window manager: to map the
 // window (one still starting can take seconds), then to expose it (a
@@ -39,16 +37,10 @@ constexpr std::chrono::milliseconds x_server_answer_limit{4000};
 
 
 void say(const std::string& what) { std::fprintf(stderr, "keldoran: %s\n", what.c_str()); }
-void say_why(const char* what) { std::fprintf(stderr, "keldoran: %s: %s\n", what, SDL_GetError()); }
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-std::uint32_t argb(const Rgb6& entry) {
-  return 0xFF000000u | (std::uint32_t{widen_component(entry.red)} << 16) |
-         (std::uint32_t{widen_component(entry.green)} << 8) | widen_component(entry.blue);
 }
 
 // The viewer takes no text, yet opening the X input method parses the
@@ -206,20 +198,7 @@ bool SdlDisplay::open_window(bool on_x11) {
       return false;
     }
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) {
-    say_why("cannot draw in the window");
-    return false;
-  }
-  // The screen is 320x200 but was shown on a 4:3 monitor.
-  SDL_RenderSetLogicalSize(renderer_, screen_width, PictureShape::monitor_height);
-  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width,
-                               screen_height);
-  if (texture_ == nullptr) {
-    say_why("cannot make the picture");
-    return false;
-  }
+  if (!make_picture()) return false;
   if (on_x11 && !mapped_by_us_) SDL_ShowWindow(window_);
   return true;
 }
@@ -308,21 +287,7 @@ bool SdlDisplay::wait_until_exposed() {
 }
 
 void SdlDisplay::draw(const Frame& frame) {
-  std::array<std::uint32_t, palette_size> colours;
-  for (std::size_t i = 0; i < palette_size; ++i) colours[i] = argb(frame.palette[i]);
-  void* locked = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) == 0) {
-    for (int y = 0; y < screen_height; ++y) {
-      auto* line = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked) + static_cast<std::ptrdiff_t>(y) * pitch);
-      const std::uint8_t* indexes = frame.pixels.data() + static_cast<std::size_t>(y) * screen_width;
-      for (int x = 0; x < screen_width; ++x) line[x] = colours[indexes[x]];
-    }
-    SDL_UnlockTexture(texture_);
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  draw_picture(frame);
   SDL_RenderFlush(renderer_);
 }
 
@@ -373,18 +338,6 @@ void SdlDisplay::show(const Frame& frame) {
   }
 }
 
-void SdlDisplay::show_if_due(const Frame& frame) {
-  if (texture_ == nullptr || lost() || SDL_GetTicks64() - last_shown_ms_ < frame_interval_ms) return;
-  // Window events only: keys and a close request wait in the queue for the
-  // key wait to judge.
-  SDL_PumpEvents();
-  SDL_Event event;
-  while (!lost() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_SYSWMEVENT) > 0) {
-    handle_window_event(&event, false);
-  }
-  show(frame);
-}
-
 void SdlDisplay::handle_window_event(const void* sdl_event, bool show_now) {
   const auto& event = *static_cast<const SDL_Event*>(sdl_event);
   if (event.type == SDL_SYSWMEVENT) {
@@ -398,47 +351,7 @@ void SdlDisplay::handle_window_event(const void* sdl_event, bool show_now) {
     return;
   }
   note_window_event(sdl_event);
-  if (event.type != SDL_WINDOWEVENT || !show_now || pixels_ == nullptr) return;
-  switch (event.window.event) {
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SHOWN:
-      show(Frame{*pixels_, *palette_});
-      break;
-    default:
-      break;
-  }
-}
-
-void SdlDisplay::discard_keys() {
-  if (window_ == nullptr || lost()) return;
-  // Pumping first brings keys typed ahead into the queue, so they go too. A
-  // close request stays.
-  SDL_PumpEvents();
-  SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYMAPCHANGED);
-}
-
-bool SdlDisplay::key_pressed_within(int milliseconds) {
-  if (window_ == nullptr) {
-    SDL_Delay(static_cast<Uint32>(milliseconds));
-    return false;
-  }
-  std::uint64_t deadline = SDL_GetTicks64() + static_cast<std::uint64_t>(milliseconds);
-  for (;;) {
-    // A display that is gone ends the wait as a key would: nobody can press
-    // one any more.
-    if (lost()) return true;
-    std::uint64_t now = SDL_GetTicks64();
-    if (now >= deadline) return false;
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now)) == 0) continue;
-    if (lost()) return true;
-    // Any key, a modifier alone included; the close button counts as one,
-    // and so does a Wayland compositor that went away.
-    if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT) return true;
-    handle_window_event(&event, true);
-  }
+  if (show_now) show_again_after(sdl_event);
 }
 
 void SdlDisplay::leave_graphics_mode() {
@@ -448,18 +361,7 @@ void SdlDisplay::leave_graphics_mode() {
   // without them.
   bool gone = lost();
   if (on_x11_) watch_x_window(0);
-  if (!gone) {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      SDL_Quit();
-    }
-  }
-  texture_ = nullptr;
-  renderer_ = nullptr;
-  window_ = nullptr;
+  close_sdl(!gone);
   stall_guard_.stop();
 }
 

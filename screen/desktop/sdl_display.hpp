@@ -37,7 +37,15 @@ class SdlDisplay final : public Display {
   bool start_video(const char* driver);
   bool open_window(bool on_x11);
   bool open_x11_window(int width, int height);
+  // The renderer and the texture for the window; false after telling why.
+  bool make_picture();
+  // Destroys the picture, the window and SDL's video, or only forgets them.
+  void close_sdl(bool destroy);
+  // The frame over a black window, not yet sent.
+  void draw_picture(const Frame& frame);
   void handle_window_event(const void* sdl_event, bool show_now);
+  // The last frame again once the window is shown, exposed or resized.
+  void show_again_after(const void* sdl_event);
   // Notes the window's first map and Expose, whoever takes the event.
   void note_window_event(const void* sdl_event);
   // True when the window's size changed during the wait.
