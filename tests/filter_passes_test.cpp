@@ -231,7 +231,7 @@ namespace {
 // The golden landscape after each pass, against the pictures kept for it.
 TEST(GoldenImages, EachPassGivesItsKeptPicture) {
   const std::filesystem::path data = KELDORAN_TEST_DATA;
-  const std::pair<Phase, const char*> kept[] = {{Phase::despeckle, "golden-despeckle"},
+  const std::pair<Phase, const char*> kept[] = {{Phase::despeckle, "golden-out-of-band-fill"},
                                                 {Phase::smoothing, "golden-smoothing"}};
   for (auto [phase, name] : kept) {
     testing::ViewerRun run = testing::run_viewer_at(
