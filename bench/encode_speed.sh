@@ -11,7 +11,7 @@ runs=${RUNS:-41}
 encode=$build/bin/keldoran-encode
 by_turns=$build/bin/interleaved-runs
 [ -x "$by_turns" ] || { echo "build $by_turns first (cmake -DKELDORAN_BENCHMARKS=ON)" >&2; exit 1; }
-command -v pngtopnm >/dev/null || { echo "pngtopnm is in Debian's netpbm" >&2; exit 1; }
+"$top/scripts/ensure-packages.sh" netpbm
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -14,9 +14,7 @@ runs=${RUNS:-15}
 before=${BEFORE:-}
 probe=$build/bin/first-frame-probe
 [ -x "$probe" ] || { echo "build $probe first (cmake -DKELDORAN_BENCHMARKS=ON)" >&2; exit 1; }
-for tool in feh openbox Xvfb; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed (apt-get install feh openbox xvfb)" >&2; exit 1; }
-done
+"$top/scripts/ensure-packages.sh" feh openbox xvfb
 
 work=$(mktemp -d)
 pids=()

@@ -11,6 +11,7 @@ if [ $# -lt 2 ]; then
   exit 2
 fi
 top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/ensure-packages.sh" python3
 before=$(cd "$1" && pwd)
 after=$(cd "$2" && pwd)
 generated=${3:-300}

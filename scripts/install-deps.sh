@@ -12,4 +12,4 @@ as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-r
   clang-14 libclang-rt-14-dev clang-tidy-14 shellcheck \
   dpkg-dev lintian man-db file \
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin bash-completion zsh \
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 zip unzip >/dev/null
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 zip unzip python3 >/dev/null

@@ -6,6 +6,7 @@
 set -euo pipefail
 folder=$(cd "$(dirname "$0")/.." && pwd)/build/web
 [ -f "$folder/index.html" ] || { echo "serve-web: no page in $folder: run scripts/build-web.sh first" >&2; exit 1; }
+"$(dirname "$0")/ensure-packages.sh" python3
 exec python3 -u - "$folder" "${PORT-}" <<'PY'
 import errno, functools, http.server, sys
 
