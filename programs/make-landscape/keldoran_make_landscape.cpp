@@ -4,11 +4,9 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -157,7 +155,7 @@ int make_landscape(int argc, char** argv) {
     line += "\r\n";
     std::fputs(line.c_str(), stdout);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) keldoran::fail(std::string{"standard output: "} + std::strerror(errno));
+  keldoran::flush_standard_output();
   return EXIT_SUCCESS;
 }
 
