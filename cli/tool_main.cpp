@@ -1,6 +1,8 @@
 #include "cli/tool_main.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace keldoran {
@@ -8,6 +10,10 @@ namespace keldoran {
 void fail(const std::string& message) { throw ToolFailure(message); }
 
 void usage_error(const std::string& problem) { throw UsageError(problem); }
+
+void flush_standard_output() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) fail(std::string("standard output: ") + std::strerror(errno));
+}
 
 int run_tool(const char* program, const std::function<int()>& body) {
   try {

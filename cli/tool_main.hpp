@@ -31,6 +31,10 @@ struct CommandAnswered {};
 [[noreturn]] void fail(const std::string& message);
 [[noreturn]] void usage_error(const std::string& problem);
 
+// Everything written to standard output flushed; a write that failed fails
+// the tool with "standard output: " and the system's text.
+void flush_standard_output();
+
 // Runs a tool's body under the policy and gives the exit status: the
 // body's own, 0 for CommandAnswered, 2 for a UsageError, and 1 for a
 // ToolFailure or memory that cannot be had ("Out of memory"). Every one

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -28,6 +27,7 @@ namespace keldoran {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_bytes;
 using testing::ProcessResult;
 using testing::TempDir;
 
@@ -90,13 +90,6 @@ bool write_png_file(const fs::path& path, const PngPicture& picture) {
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
   return written;
-}
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 std::vector<std::string> names_in(const fs::path& directory) {

@@ -21,7 +21,6 @@
 #include <optional>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "tests/test_support.hpp"
@@ -46,10 +45,7 @@ struct FileState {
     struct stat info {};
     lstat(path.c_str(), &info);
     modified = info.st_mtim;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    contents = bytes.str();
+    contents = testing::file_bytes(path);
   }
   bool unchanged() const {
     FileState now(path);

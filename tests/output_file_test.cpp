@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "cli/partial_files.hpp"
@@ -29,16 +28,6 @@ struct SyncWatch {
 
 SyncWatch sync_watch;
 
-std::string whole_file(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  ssize_t count;
-  for (off_t at = 0; (count = pread(fd, buffer, sizeof buffer, at)) > 0; at += count) {
-    bytes.append(buffer, static_cast<std::size_t>(count));
-  }
-  return bytes;
-}
-
 // Takes the place of the C library's fsync in this program.
 extern "C" int fsync(int fd) {
   if (!sync_watch.target.empty()) {
@@ -46,10 +35,10 @@ extern "C" int fsync(int fd) {
     // The output file is open for writing only; its bytes are read back
     // through /proc.
     int reader = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY);
-    sync_watch.synced_bytes = reader >= 0 ? whole_file(reader) : "";
+    sync_watch.synced_bytes = reader >= 0 ? keldoran::testing::read_whole_file(reader) : "";
     if (reader >= 0) close(reader);
     int target = open(sync_watch.target.c_str(), O_RDONLY);
-    sync_watch.target_bytes = target >= 0 ? whole_file(target) : "";
+    sync_watch.target_bytes = target >= 0 ? keldoran::testing::read_whole_file(target) : "";
     if (target >= 0) close(target);
   }
   return static_cast<int>(syscall(SYS_fsync, fd));
@@ -59,15 +48,9 @@ namespace keldoran {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_bytes;
 using testing::ScratchMount;
 using testing::TempDir;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 int entries(const fs::path& folder) {
   int count = 0;
@@ -89,12 +72,12 @@ TEST(OutputFile, CommitReplacesTheTargetWholeAndKeepsItsModeOrTheUmasks) {
     OutputFile fresh((dir.path() / "new.png").string());
     ASSERT_TRUE(write_all(replacing, "new bytes"));
     ASSERT_TRUE(write_all(fresh, "fresh"));
-    EXPECT_EQ(contents(old_file), "old bytes") << "the target changed before the commit";
+    EXPECT_EQ(file_bytes(old_file), "old bytes") << "the target changed before the commit";
     EXPECT_TRUE(replacing.commit()) << replacing.problem();
     EXPECT_TRUE(fresh.commit()) << fresh.problem();
   }
   umask(saved);
-  EXPECT_EQ(contents(old_file), "new bytes");
+  EXPECT_EQ(file_bytes(old_file), "new bytes");
   EXPECT_EQ(fs::status(old_file).permissions(), fs::perms(0640));
   EXPECT_EQ(fs::status(dir.path() / "new.png").permissions(), fs::perms(0640));
   EXPECT_EQ(entries(dir.path()), 2) << "a temporary file was left";
@@ -115,7 +98,7 @@ TEST(OutputFile, TheNewBytesAreSyncedBeforeTheyTakeTheTargetsName) {
   EXPECT_EQ(seen.syncs, 1);
   EXPECT_EQ(seen.synced_bytes, "new bytes");
   EXPECT_EQ(seen.target_bytes, "old") << "synced after the rename";
-  EXPECT_EQ(contents(target), "new bytes");
+  EXPECT_EQ(file_bytes(target), "new bytes");
 }
 
 // A process killed while it writes leaves its partial file; the next one
@@ -170,7 +153,7 @@ TEST(OutputFile, ATargetReachedThroughASymlinkIsReplacedAndTheLinkKept) {
     ASSERT_TRUE(file.commit()) << file.problem();
   }
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(contents(real), "new");
+  EXPECT_EQ(file_bytes(real), "new");
   EXPECT_EQ(entries(dir.path() / "real"), 1);
 }
 
@@ -181,7 +164,7 @@ TEST(OutputFile, WithoutACommitTheOldFileStaysAndNoTemporaryIsLeft) {
     OutputFile file(old_file.string());
     ASSERT_TRUE(write_all(file, std::string(100000, 'x')));
   }
-  EXPECT_EQ(contents(old_file), "precious");
+  EXPECT_EQ(file_bytes(old_file), "precious");
   EXPECT_EQ(entries(dir.path()), 1);
 }
 
@@ -196,7 +179,7 @@ TEST(OutputFile, FailuresGiveTheSystemsTextAndLeaveTheOldFile) {
     EXPECT_FALSE(file.commit());
     EXPECT_EQ(file.problem(), "No space left on device");
   }
-  EXPECT_EQ(contents(old_file), "precious");
+  EXPECT_EQ(file_bytes(old_file), "precious");
   EXPECT_EQ(entries(full.path()), 1) << "a temporary file was left on the full filesystem";
 
   ASSERT_TRUE(full.make_read_only());

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace keldoran::testing {
@@ -27,6 +29,13 @@ std::string read_whole_file(int fd) {
     at += count;
   }
   return text;
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 CapturedFile::CapturedFile() {

@@ -17,6 +17,9 @@ namespace keldoran::testing {
 // Everything a file holds, read through its descriptor from the start.
 std::string read_whole_file(int fd);
 
+// Everything the file at `path` holds; empty when it cannot be read.
+std::string file_bytes(const std::filesystem::path& path);
+
 // What a file descriptor receives, read back once the writer is done.
 class CapturedFile {
  public:

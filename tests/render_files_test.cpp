@@ -20,6 +20,7 @@ namespace keldoran {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_bytes;
 using namespace std::chrono_literals;
 using testing::ProcessResult;
 using testing::ProgramRun;
@@ -28,13 +29,6 @@ using testing::TempDir;
 
 const std::string render = KELDORAN_RENDER;
 const fs::path example = KELDORAN_EXAMPLE;
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string landscape(int rows, int seed) {
   std::string text;

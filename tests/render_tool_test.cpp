@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "tests/golden_image.hpp"
 #include "tests/png_reader.hpp"
@@ -15,6 +13,7 @@ namespace keldoran {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_bytes;
 using testing::ProcessResult;
 using testing::TempDir;
 
@@ -29,13 +28,6 @@ std::string small_landscape() {
     text += testing::record(samples);
   }
   return text;
-}
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // The PNG must hold exactly the screen the viewer leaves after `phase`.

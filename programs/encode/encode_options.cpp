@@ -44,7 +44,7 @@ constexpr const char* help_text =
     "      --version       show the version\n";
 
 std::string bad_argument(const char* option, const char* argument, const char* valid) {
-  return "invalid argument " + quoted_argument(argument) + " for '" + option + "'; " + valid;
+  return invalid_argument(option, argument) + "; " + valid;
 }
 
 bool parse_level(std::string_view text, int& level) {

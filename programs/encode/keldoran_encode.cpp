@@ -1,6 +1,5 @@
 // keldoran-encode: makes a landscape file from a picture or a height map.
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -53,9 +52,7 @@ std::vector<std::uint8_t> landscape_samples(const EncodeOptions& options) {
 void write_to_standard_output(const std::vector<std::uint8_t>& samples, Layout layout) {
   ignore_broken_pipes();
   write_records(stdout, samples, layout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    fail(std::string("standard output: ") + std::strerror(errno));
-  }
+  flush_standard_output();
 }
 
 void encode(const EncodeOptions& options) {

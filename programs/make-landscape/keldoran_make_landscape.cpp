@@ -4,11 +4,9 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,17 +80,6 @@ std::vector<std::vector<double>> height_field(int size, Random& random) {
   return h;
 }
 
-long whole_number(const char* option, const char* text, long lowest, long highest) {
-  char* rest = nullptr;
-  errno = 0;
-  long value = std::strtol(text, &rest, 10);
-  if (*text == '\0' || *rest != '\0' || errno != 0 || value < lowest || value > highest) {
-    keldoran::usage_error(std::string{"invalid argument "} + keldoran::quoted_argument(text) + " for '" + option +
-                          "': a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest));
-  }
-  return value;
-}
-
 int make_landscape(int argc, char** argv) {
   int rows = 200;
   long seed = 1;
@@ -111,13 +98,13 @@ int make_landscape(int argc, char** argv) {
   while ((choice = getopt_long(argc, argv, "h", long_options, nullptr)) != -1) {
     switch (choice) {
       case rows_option:
-        rows = static_cast<int>(whole_number("--rows", optarg, 1, 32766));
+        rows = static_cast<int>(keldoran::whole_number("--rows", optarg, 1, 32766));
         break;
       case seed_option:
-        seed = whole_number("--seed", optarg, -2147483648L, 4294967295L);
+        seed = keldoran::whole_number("--seed", optarg, -2147483648L, 4294967295L);
         break;
       case specks_option:
-        specks = static_cast<int>(whole_number("--specks", optarg, 0, 100000));
+        specks = static_cast<int>(keldoran::whole_number("--specks", optarg, 0, 100000));
         break;
       case 'h':
         keldoran::show_help(usage_text, help_text);
@@ -168,7 +155,7 @@ int make_landscape(int argc, char** argv) {
     line += "\r\n";
     std::fputs(line.c_str(), stdout);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) keldoran::fail(std::string{"standard output: "} + std::strerror(errno));
+  keldoran::flush_standard_output();
   return EXIT_SUCCESS;
 }
 

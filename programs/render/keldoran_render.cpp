@@ -41,9 +41,7 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
   }
   for (const LandscapeLocation& input : options.inputs) {
     if (input.kind == LandscapeLocation::Kind::standard_input && closed.input) {
-      std::string problem = std::error_code(EBADF, std::generic_category()).message();
-      std::fprintf(stderr, "%s: standard input: %s\n", program_name, problem.c_str());
-      return exit_failure;
+      fail("standard input: " + std::error_code(EBADF, std::generic_category()).message());
     }
   }
   if (!batch && options.output == "-" && is_console(1)) {

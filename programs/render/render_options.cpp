@@ -1,16 +1,12 @@
 #include "programs/render/render_options.hpp"
 
 #include <getopt.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "picture/png_image.hpp"
 #include "cli/command_line.hpp"
 #include "runtime/platform/processors.hpp"
-#include "runtime/quoted_name.hpp"
 
 namespace keldoran {
 
@@ -63,29 +59,17 @@ constexpr StageName stage_names[] = {
     {"despeckle", Phase::despeckle},    {"smoothing", Phase::smoothing},   {"caption", Phase::caption},
 };
 
-int whole_number(const char* option, const char* text, int lowest, int highest) {
-  char* rest = nullptr;
-  errno = 0;
-  long value = std::strtol(text, &rest, 10);
-  if (*text == '\0' || *rest != '\0' || errno != 0 || value < lowest || value > highest) {
-    usage_error(std::string{"invalid argument "} + quoted_argument(text) + " for '" + option + "': a whole number from " +
-                std::to_string(lowest) + " to " + std::to_string(highest));
-  }
-  return static_cast<int>(value);
-}
-
 Phase stage_named(const char* text) {
   for (const StageName& stage : stage_names) {
     if (stage.name == text) return stage.phase;
   }
-  usage_error(std::string{"invalid argument "} + quoted_argument(text) +
-              " for '--stage': graphics, palette, landscape, despeckle, smoothing or caption");
+  usage_error(invalid_argument("--stage", text) + ": graphics, palette, landscape, despeckle, smoothing or caption");
 }
 
 Aspect aspect_named(const char* text) {
   if (std::string_view{text} == "1:1") return Aspect::square;
   if (std::string_view{text} == "4:3") return Aspect::monitor;
-  usage_error(std::string{"invalid argument "} + quoted_argument(text) + " for '--aspect': 1:1 or 4:3");
+  usage_error(invalid_argument("--aspect", text) + ": 1:1 or 4:3");
 }
 
 int default_jobs() {
@@ -129,7 +113,7 @@ RenderOptions parse_render_options(int argc, char** argv) {
         if (options.output_dir.empty()) usage_error("the output folder's name is empty");
         break;
       case 'j':
-        options.jobs = whole_number("--jobs", optarg, 1, most_jobs);
+        options.jobs = static_cast<int>(whole_number("--jobs", optarg, 1, most_jobs));
         break;
       case stage:
         options.stage = stage_named(optarg);
@@ -141,10 +125,10 @@ RenderOptions parse_render_options(int argc, char** argv) {
         options.shape.aspect = aspect_named(optarg);
         break;
       case scale:
-        options.shape.scale = whole_number("--scale", optarg, 1, largest_scale);
+        options.shape.scale = static_cast<int>(whole_number("--scale", optarg, 1, largest_scale));
         break;
       case compression:
-        options.compression = whole_number("--compression", optarg, fastest_compression, best_compression);
+        options.compression = static_cast<int>(whole_number("--compression", optarg, fastest_compression, best_compression));
         break;
       case 'v':
         options.verbose = true;
