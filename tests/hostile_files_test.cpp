@@ -172,20 +172,13 @@ TEST(HostileFiles, LockedByAnotherProcessIsPermissionDenied) {
 }
 
 TEST(HostileFiles, UnreadableForTheUserIsAnAccessError) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
-  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
-  const std::vector<std::string> as_nobody{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  std::vector<std::string> version = as_nobody;
-  version.insert(version.end(), {render, "--version"});
-  if (testing::run_process(version, "/").exit_status != 0) GTEST_SKIP() << "nobody cannot run " << render << " here";
+  if (std::string why = testing::why_not_as_nobody(render); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
   fs::path file = dir.write("keldoran.dat", testing::record(testing::same_samples(80)));
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  std::vector<std::string> argv = as_nobody;
-  argv.insert(argv.end(), {render, "-o", "/dev/null"});
-  ProcessResult result = testing::run_process(argv, dir.path());
+  ProcessResult result = testing::run_process(testing::as_nobody({render, "-o", "/dev/null"}), dir.path());
   EXPECT_EQ(result.exit_status, 1) << result.err;
   EXPECT_EQ(result.err, "keldoran-render: keldoran.dat: Path/File access error (Permission denied)\n");
 }

@@ -3,7 +3,6 @@
 // keldoran.dat gets.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <regex>
 
@@ -81,19 +80,12 @@ TEST_F(NamedFile, ANameThatCannotBeOpenedGetsTheReportOfItsKind) {
 }
 
 TEST_F(NamedFile, AFileTheUserMayNotReadIsAnAccessError) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the viewer as another user";
-  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
-  const std::vector<std::string> as_nobody{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  std::vector<std::string> version = as_nobody;
-  version.insert(version.end(), {keldoran_program, "--version"});
-  if (testing::run_process(version, "/").exit_status != 0) GTEST_SKIP() << "nobody cannot run " << keldoran_program;
+  if (std::string why = testing::why_not_as_nobody(keldoran_program); !why.empty()) GTEST_SKIP() << why;
   fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
   fs::path secret = dir_.write("secret.dat", testing::record(testing::same_samples(80)));
   fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
-  std::vector<std::string> argv = as_nobody;
-  argv.insert(argv.end(), {keldoran_program, "secret.dat"});
-  ProgramRun run(argv, dir_.path(), testing::on_display(&server_), Output::file);
+  ProgramRun run(testing::as_nobody({keldoran_program, "secret.dat"}), dir_.path(), testing::on_display(&server_), Output::file);
   EXPECT_EQ(run.wait(10s), 0);
   EXPECT_TRUE(std::regex_match(
       run.output(),

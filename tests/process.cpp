@@ -102,6 +102,18 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::files
   return result;
 }
 
+std::vector<std::string> as_nobody(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+  return argv;
+}
+
+std::string why_not_as_nobody(const std::string& program) {
+  if (geteuid() != 0) return "needs root to run " + program + " as another user";
+  if (access("/usr/bin/setpriv", X_OK) != 0) return "no setpriv";
+  if (run_process(as_nobody({program, "--version"}), "/").exit_status != 0) return "nobody cannot run " + program;
+  return "";
+}
+
 ProcessResult run_fed_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
                               const std::function<std::string_view()>& feed) {
   int pipe_ends[2];

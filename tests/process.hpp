@@ -72,6 +72,12 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
                           const std::string& input = "", const Environment& environment = {});
 
+// `argv` run as the unprivileged user nobody, for files only their owner may
+// read.
+std::vector<std::string> as_nobody(std::vector<std::string> argv);
+// Why `program` cannot be run that way here; empty when it can.
+std::string why_not_as_nobody(const std::string& program);
+
 // The same with standard input a pipe that `feed` writes to, a chunk at a
 // time, until it returns an empty chunk or the reader goes away.
 ProcessResult run_fed_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
