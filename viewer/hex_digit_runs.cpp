@@ -62,10 +62,9 @@ __attribute__((target("avx2"))) __m256i places_fitted_32(const char* bytes, cons
   return _mm256_and_si256(kind, load32(places));
 }
 
-__attribute__((target("avx2"))) std::size_t count_fitting_records_32(const char* bytes, std::size_t size,
-                                                                      const unsigned char* places,
-                                                                      std::size_t length, std::size_t most) {
-  const std::size_t whole = size / length < most ? size / length : most;
+// Up to `whole` records.
+__attribute__((target("avx2"))) std::size_t count_fitting_records_32(const char* bytes, const unsigned char* places,
+                                                                      std::size_t length, std::size_t whole) {
   // The tail as the last thirty-two bytes, overlapping what was tested.
   const std::size_t tail = length - 32;
   std::size_t count = 0;
@@ -106,10 +105,10 @@ std::size_t count_hex_digits(const char* bytes, std::size_t size) {
 
 std::size_t count_fitting_records(const char* bytes, std::size_t size, const unsigned char* places,
                                   std::size_t length, std::size_t most) {
-#if defined(KELDORAN_HAS_AVX2_PATH)
-  if (length >= 32 && has_avx2()) return count_fitting_records_32(bytes, size, places, length, most);
-#endif
   const std::size_t whole = std::min(size / length, most);
+#if defined(KELDORAN_HAS_AVX2_PATH)
+  if (length >= 32 && has_avx2()) return count_fitting_records_32(bytes, places, length, whole);
+#endif
   std::size_t count = 0;
 #if defined(__SSE2__)
   // The kinds from compares: the digits' test and one per other byte.
