@@ -8,11 +8,7 @@ out=$top/build/web
 objects=$top/build/web-objects
 cd "$top"
 
-if ! command -v em++ >/dev/null || [ ! -d /usr/share/nodejs/acorn ]; then
-  as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends emscripten node-acorn >/dev/null
-fi
+scripts/ensure-packages.sh emscripten node-acorn
 # Emscripten's optimiser loads acorn from Debian's Node.js modules, which a
 # node that is not Debian's does not look in.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}

@@ -16,11 +16,7 @@ cd "$top"
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
-if ! command -v $host-g++-posix >/dev/null || ! command -v zip >/dev/null || ! command -v dpkg-source >/dev/null; then
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev zip cmake make >/dev/null
-fi
+scripts/ensure-packages.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev zip cmake make
 
 # The source packages come from the machine's own Debian mirror: its binary
 # entries, repeated as source entries. The security archive serves no

@@ -5,12 +5,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
-if ! command -v em++ >/dev/null || ! command -v chromium >/dev/null || [ ! -d /usr/share/nodejs/acorn ] ||
-  ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    emscripten node-acorn chromium nodejs npm >/dev/null
+scripts/ensure-packages.sh emscripten node-acorn chromium
+# A node and npm of the user's own are used as they are.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  scripts/ensure-packages.sh nodejs npm
 fi
 
 scripts/build-web.sh

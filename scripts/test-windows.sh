@@ -9,11 +9,7 @@ cd "$top"
 jobs=${JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 wine=/usr/lib/wine/wine64
 
-if [ ! -x "$wine" ] || ! command -v unzip >/dev/null; then
-  as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine64 unzip >/dev/null
-fi
+scripts/ensure-packages.sh wine64 unzip
 
 scripts/build-windows.sh
 

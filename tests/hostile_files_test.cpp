@@ -290,8 +290,7 @@ class TerminalJob {
   }
   // The job's state letter in /proc: S sleeping, T stopped.
   char state() const {
-    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text = testing::file_bytes("/proc/" + std::to_string(job_) + "/stat");
     std::size_t end = text.rfind(')');
     return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
   }

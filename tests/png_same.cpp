@@ -5,21 +5,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "tests/png_reader.hpp"
+#include "tests/process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool same_picture(const fs::path& a, const fs::path& b) {
   return keldoran::testing::same_picture(keldoran::testing::read_indexed_png(a.string()),
@@ -28,7 +22,7 @@ bool same_picture(const fs::path& a, const fs::path& b) {
 
 bool same_file(const fs::path& a, const fs::path& b) {
   if (!fs::exists(a) || !fs::exists(b)) return false;
-  return a.extension() == ".png" ? same_picture(a, b) : bytes_of(a) == bytes_of(b);
+  return a.extension() == ".png" ? same_picture(a, b) : keldoran::testing::file_bytes(a) == keldoran::testing::file_bytes(b);
 }
 
 }  // namespace

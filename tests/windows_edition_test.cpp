@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -27,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::Environment;
+using testing::file_bytes;
 using testing::ProgramRun;
 using testing::TempDir;
 using testing::XServer;
@@ -35,11 +35,6 @@ using Output = ProgramRun::Output;
 const fs::path windows_folder = KELDORAN_WINDOWS_FOLDER;
 const std::string render = KELDORAN_RENDER;
 const std::string viewer = KELDORAN_PROGRAM;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 Environment under_wine(const XServer* server, const fs::path& prefix = KELDORAN_WINE_PREFIX) {
   Environment environment = testing::on_display(server);
@@ -56,8 +51,8 @@ std::vector<std::string> windows_program(const std::string& name, std::vector<st
   return argv;
 }
 
-const std::string sample = slurp(KELDORAN_SAMPLE);
-const std::string golden = slurp(fs::path(KELDORAN_TEST_DATA) / "golden.dat");
+const std::string sample = file_bytes(KELDORAN_SAMPLE);
+const std::string golden = file_bytes(fs::path(KELDORAN_TEST_DATA) / "golden.dat");
 
 std::string with_byte_at(std::string bytes, std::size_t at, char byte) {
   bytes[at] = byte;
@@ -116,7 +111,7 @@ Outcome render_with(const std::vector<std::string>& program, const RenderCase& c
   testing::ProcessResult result =
       testing::run_process(argv, dir.path(), c.bytes_on_standard_input ? landscape.string() : "", environment);
   bool to_standard_output = std::find(c.arguments.begin(), c.arguments.end(), "OUT") == c.arguments.end();
-  return {result.exit_status, result.err, to_standard_output ? result.out : slurp(dir.path() / output)};
+  return {result.exit_status, result.err, to_standard_output ? result.out : file_bytes(dir.path() / output)};
 }
 
 TEST(WindowsRender, GivesTheSamePicturesAndLinesAsThisMachinesBuild) {
@@ -143,7 +138,7 @@ TEST(WindowsRender, ReportsAFolderInPlaceOfTheLandscapeAsThisMachinesBuild) {
                                       dir.path(), "", under_wine(nullptr));
   EXPECT_EQ(windows.exit_status, here.exit_status);
   EXPECT_EQ(windows.err, here.err);
-  EXPECT_EQ(slurp(dir.path() / "windows.png"), slurp(dir.path() / "here.png"));
+  EXPECT_EQ(file_bytes(dir.path() / "windows.png"), file_bytes(dir.path() / "here.png"));
 }
 
 // Each case runs in a folder of its own for each build; the folder's files
@@ -156,7 +151,7 @@ struct FolderCase {
 std::map<std::string, std::string> files_in(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = slurp(entry.path());
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = file_bytes(entry.path());
   }
   return files;
 }
@@ -260,7 +255,7 @@ struct EncodeCase {
 };
 
 TEST(WindowsEncode, MakesTheSameLandscapesAndLinesAsThisMachinesBuild) {
-  std::string screen = slurp(fs::path(KELDORAN_TEST_DATA) / "golden.png");
+  std::string screen = file_bytes(fs::path(KELDORAN_TEST_DATA) / "golden.png");
   const std::vector<EncodeCase> cases = {
       {"a rendered screen's indexes", screen, {"--index", "-v", "-o", "out.dat", "picture"}},
       {"a grey PGM on a band", pnm('5', 100, 200, grey_levels(100, 200)), {"--range", "32:159", "-o", "out.dat", "picture"}},
