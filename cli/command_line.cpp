@@ -28,6 +28,11 @@ long whole_number(const char* option, const char* text, long lowest, long highes
   return value;
 }
 
+LandscapeLocation landscape_operand(const std::string& operand) {
+  if (operand == "-") return {LandscapeLocation::Kind::standard_input, ""};
+  return {LandscapeLocation::Kind::path, operand};
+}
+
 void show_help(const char* usage, const char* help) {
   std::fputs(usage, stdout);
   std::fputs(help, stdout);

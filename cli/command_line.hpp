@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/tool_main.hpp"
+#include "runtime/input_file.hpp"
 
 namespace keldoran {
 
@@ -17,6 +18,9 @@ std::string invalid_argument(const char* option, const char* argument);
 // TEXT as a whole number from LOWEST to HIGHEST; anything else is a wrong
 // command line that names OPTION and the range.
 long whole_number(const char* option, const char* text, long lowest, long highest);
+
+// A landscape named on the command line: "-" is standard input.
+LandscapeLocation landscape_operand(const std::string& operand);
 
 // The help text on standard output, or "PROGRAM VERSION"; then
 // CommandAnswered is thrown.

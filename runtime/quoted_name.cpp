@@ -42,8 +42,10 @@ const char* c_escape(unsigned char byte) {
   }
 }
 
+char quote_mark(Quotes quotes) { return quotes == Quotes::when_needed ? '\'' : '"'; }
+
 void append_escaped(std::string& out, unsigned char byte, Quotes quotes) {
-  const char quote = quotes == Quotes::when_needed ? '\'' : '"';
+  const char quote = quote_mark(quotes);
   if (byte == '\\' || byte == static_cast<unsigned char>(quote)) {
     out += '\\';
     out += static_cast<char>(byte);
@@ -77,8 +79,7 @@ std::string quoted_name(std::string_view name, Quotes quotes) {
     ++i;
   }
   if (!needs_quotes) return out;
-  const char quote = quotes == Quotes::when_needed ? '\'' : '"';
-  return quote + out + quote;
+  return quote_mark(quotes) + out + quote_mark(quotes);
 }
 
 }  // namespace keldoran

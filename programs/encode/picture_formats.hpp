@@ -5,6 +5,10 @@
 
 namespace keldoran {
 
+// The largest picture a reader takes; PNG's rows are narrower still.
+inline constexpr std::uint32_t widest_picture = 1u << 20;
+inline constexpr std::uint32_t tallest_picture = 1u << 24;
+
 // One reader a format, each at the start of its file. They hand over rows
 // as read_picture promises.
 void read_png(ByteSource& source, LevelSource level_source, RowSink& sink);

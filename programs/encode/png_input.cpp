@@ -18,8 +18,7 @@ namespace {
 
 // A row of the widest kind (16-bit colour with alpha) stays small, and
 // nothing but the pixels is ever held.
-constexpr png_uint_32 widest_picture = 65536;
-constexpr png_uint_32 tallest_picture = 1u << 24;
+constexpr png_uint_32 widest_png = 65536;
 constexpr png_alloc_size_t largest_chunk = 1u << 20;
 constexpr png_uint_32 most_cached_chunks = 128;
 // An interlaced picture is complete only after its last pass, so it is held
@@ -107,7 +106,7 @@ void read_png(ByteSource& source, LevelSource level_source, RowSink& sink) {
   reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, on_png_error, on_png_warning);
   if (reading.png == nullptr) throw std::bad_alloc{};
   ReadingGuard guard{reading};
-  png_set_user_limits(reading.png, widest_picture, tallest_picture);
+  png_set_user_limits(reading.png, widest_png, tallest_picture);
   png_set_chunk_malloc_max(reading.png, largest_chunk);
   png_set_chunk_cache_max(reading.png, most_cached_chunks);
   // Text, profiles and every other chunk libpng may skip are never kept.

@@ -10,9 +10,6 @@ namespace keldoran {
 
 namespace {
 
-constexpr std::uint32_t widest_picture = 1u << 20;
-constexpr std::uint32_t tallest_picture = 1u << 24;
-
 // The header's whole numbers, with the white space and comments between
 // them; a number too long for the header's limits is refused as it comes.
 class HeaderReader {

@@ -24,8 +24,6 @@ namespace {
 // of tiles this reader holds together: a strip or tile that claims more is
 // refused before anything is allocated for it.
 constexpr tmsize_t largest_buffer = 8 << 20;
-constexpr std::uint32_t widest_picture = 1u << 20;
-constexpr std::uint32_t tallest_picture = 1u << 24;
 
 // libtiff reads GDAL's no-data tag only once told of it, through the
 // extender every opened file passes through.

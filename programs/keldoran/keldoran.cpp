@@ -5,7 +5,6 @@
 #include <getopt.h>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "cli/command_line.hpp"
@@ -34,7 +33,6 @@ constexpr const char* help_text =
 // FILE, or the viewer's own lookup of keldoran.dat when none is named.
 // Help, the version and a wrong command line answer without a window.
 keldoran::LandscapeLocation read_command_line(int argc, char** argv) {
-  using keldoran::LandscapeLocation;
   enum { help = 256, version };
   static const option long_options[] = {
       {"help", no_argument, nullptr, help},
@@ -55,8 +53,7 @@ keldoran::LandscapeLocation read_command_line(int argc, char** argv) {
   }
   if (argc - optind > 1) keldoran::usage_error("only one FILE can be shown");
   if (optind == argc) return {};
-  if (std::strcmp(argv[optind], "-") == 0) return {LandscapeLocation::Kind::standard_input, ""};
-  return {LandscapeLocation::Kind::path, argv[optind]};
+  return keldoran::landscape_operand(argv[optind]);
 }
 
 }  // namespace

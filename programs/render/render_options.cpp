@@ -145,14 +145,7 @@ RenderOptions parse_render_options(int argc, char** argv) {
         usage_error("");
     }
   }
-  for (int i = optind; i < argc; ++i) {
-    std::string input = argv[i];
-    if (input == "-") {
-      options.inputs.push_back({LandscapeLocation::Kind::standard_input, ""});
-    } else {
-      options.inputs.push_back({LandscapeLocation::Kind::path, input});
-    }
-  }
+  for (int i = optind; i < argc; ++i) options.inputs.push_back(landscape_operand(argv[i]));
   if (options.inputs.empty()) options.inputs.push_back({});
   if (options.output_given && !options.output_dir.empty()) usage_error("-o and -d cannot be given together");
   if (options.inputs.size() > 1 && options.output_dir.empty()) {

@@ -45,8 +45,7 @@ WaylandSeat probe_wayland_seat() {
   found.registry = wl_display_get_registry(display);
   wl_registry_add_listener(found.registry, &registry_listener, &found);
   // The first round trip lists the globals, the second the seats' abilities.
-  bool answered = true;
-  for (int round = 0; round < 2 && answered; ++round) answered = wl_display_roundtrip(display) >= 0;
+  bool answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
   for (wl_seat* seat : found.seats) wl_seat_destroy(seat);
   wl_registry_destroy(found.registry);
   wl_display_disconnect(display);
