@@ -21,10 +21,6 @@ class ByteSource {
 
   // The name as messages show it.
   const std::string& name() const { return name_; }
-  bool from_standard_input() const { return fd_ == 0; }
-  int descriptor() const { return fd_; }
-  // Whether the descriptor can be read again from its start.
-  bool seekable() const { return seekable_; }
 
   // A descriptor of its own at the file's start, for readers that seek: the
   // file itself, or for a pipe a nameless temporary copy of what is left.
