@@ -50,8 +50,6 @@ same() {
 
 cp "$top/tests/data/golden.dat" "$work/in/golden.dat"
 cp "$top/examples/keldoran.dat" "$work/in/sample.dat"
-maker=$before/keldoran-make-landscape
-[ -x "$maker" ] || maker=$before/make-landscape
 # Generated landscapes, short and long, then damaged ones: cut short, and
 # a byte of each kind the reader treats specially put in at one place.
 maker=$before/keldoran-make-landscape
