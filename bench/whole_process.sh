@@ -24,6 +24,20 @@ echo "medians of $runs runs by turns, standard output on /dev/null"
 read -r render_ms cat_ms ratio < <("$by_turns" "$runs" "$render" "$work/tall.dat" -- cat "$work/tall.dat")
 echo "keldoran-render: $render_ms ms; cat: $cat_ms ms; ratio keldoran-render/cat: $ratio"
 
+# The floor under any render of this file that keeps its output: a program
+# linked as keldoran-render is that only reads every byte of the file, then
+# writes the same PNG through the same code, byte for byte.
+floor=$build/bin/read-and-encode-floor
+"$floor" --keep "$work/frame.bin" "$work/tall.dat"
+cmp -s <("$floor" "$work/frame.bin" "$work/tall.dat") <("$render" -o - "$work/tall.dat") ||
+  { echo "the floor's PNG differs from keldoran-render's" >&2; exit 1; }
+read -r floor_ms floor_cat_ms floor_ratio < <("$by_turns" "$runs" "$floor" "$work/frame.bin" "$work/tall.dat" -- cat "$work/tall.dat")
+read -r floor_cpu floor_cat_cpu floor_cpu_ratio < <("$by_turns" --cpu "$runs" "$floor" "$work/frame.bin" "$work/tall.dat" -- cat "$work/tall.dat")
+echo "floor, read and the same PNG only: $floor_ms ms against cat $floor_cat_ms ms, $floor_ratio; processor time $floor_cpu ms against $floor_cat_cpu ms, $floor_cpu_ratio"
+# The same with the file's bytes looked at through a mapping instead of read.
+read -r mapped_cpu read_cpu mapped_ratio < <("$by_turns" --cpu "$runs" "$floor" --mapped "$work/frame.bin" "$work/tall.dat" -- "$floor" "$work/frame.bin" "$work/tall.dat")
+echo "floor through a mapping: processor time $mapped_cpu ms against $read_cpu ms by reading, $mapped_ratio"
+
 # Where the time goes. Start and exit alone; then the sample's own 200
 # records, which leave the same screen as the tall file (rows from 200 on
 # are off the screen), so this adds the passes, the caption and the same
