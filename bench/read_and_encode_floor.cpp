@@ -3,12 +3,17 @@
 // program's own picture of it written through the same PNG code, and
 // nothing else. Linked as keldoran-render is, so both start alike.
 //
-//   read-and-encode-floor --keep FRAME LANDSCAPE   renders LANDSCAPE once and
-//                                                  keeps its screen in FRAME
-//   read-and-encode-floor FRAME LANDSCAPE          reads LANDSCAPE, then writes
-//                                                  FRAME's PNG to standard output
-//   read-and-encode-floor --mapped FRAME LANDSCAPE the same, with LANDSCAPE's
-//                                                  bytes looked at through a mapping
+//   read-and-encode-floor --keep FRAME LANDSCAPE       renders LANDSCAPE once
+//                                                      and keeps its screen
+//   read-and-encode-floor FRAME LANDSCAPE              reads LANDSCAPE, then
+//                                                      writes FRAME's PNG to
+//                                                      standard output
+//   read-and-encode-floor --mapped FRAME LANDSCAPE     the same, looking at
+//                                                      LANDSCAPE's bytes through
+//                                                      a mapping
+//   read-and-encode-floor --alongside FRAME LANDSCAPE  the same, writing the PNG
+//                                                      on a second thread while
+//                                                      LANDSCAPE is read
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -17,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "headless/headless_run.hpp"
 #include "picture/png_image.hpp"
@@ -75,17 +81,9 @@ bool look_through_mapping(int file) {
   return munmap(mapped, size) == 0;
 }
 
-int read_and_encode(const char* frame_name, const char* landscape, bool mapped) {
-  static char buffer[keldoran::InputFile::buffer_size];
-  const int file = open(landscape, O_RDONLY | O_CLOEXEC);
-  if (file < 0) return fail(std::string("cannot open ") + landscape);
-  if (mapped) {
-    if (!look_through_mapping(file)) return fail(std::string("cannot map ") + landscape);
-  } else {
-    while (read(file, buffer, sizeof buffer) > 0) {
-    }
-  }
-  close(file);
+enum class Way { read, mapped, alongside };
+
+int encode(const char* frame_name) {
   static KeptFrame frame;
   const int kept = open(frame_name, O_RDONLY | O_CLOEXEC);
   if (kept < 0 || !read_whole(kept, reinterpret_cast<char*>(&frame), sizeof frame)) {
@@ -94,17 +92,38 @@ int read_and_encode(const char* frame_name, const char* landscape, bool mapped) 
   close(kept);
   std::string problem;
   const keldoran::PictureShape shape;
-  if (!keldoran::write_indexed_png(stdout, keldoran::Frame{frame.pixels, frame.palette}, shape, keldoran::default_compression, problem)) {
+  if (!keldoran::write_indexed_png(stdout, keldoran::Frame{frame.pixels, frame.palette}, shape,
+                                   keldoran::default_compression, problem)) {
     return fail(problem);
   }
   return std::fflush(stdout) == 0 ? 0 : fail("cannot write standard output");
+}
+
+int read_and_encode(const char* frame_name, const char* landscape, Way way) {
+  static char buffer[keldoran::InputFile::buffer_size];
+  const int file = open(landscape, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return fail(std::string("cannot open ") + landscape);
+  int encoded = 0;
+  std::thread encoder;
+  if (way == Way::alongside) encoder = std::thread([&] { encoded = encode(frame_name); });
+  if (way == Way::mapped) {
+    if (!look_through_mapping(file)) return fail(std::string("cannot map ") + landscape);
+  } else {
+    while (read(file, buffer, sizeof buffer) > 0) {
+    }
+  }
+  close(file);
+  if (way != Way::alongside) return encode(frame_name);
+  encoder.join();
+  return encoded;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--keep") == 0) return keep(argv[2], argv[3]);
-  if (argc == 4 && std::strcmp(argv[1], "--mapped") == 0) return read_and_encode(argv[2], argv[3], true);
-  if (argc == 3) return read_and_encode(argv[1], argv[2], false);
-  return fail("usage: read-and-encode-floor [--keep | --mapped] FRAME LANDSCAPE");
+  if (argc == 4 && std::strcmp(argv[1], "--mapped") == 0) return read_and_encode(argv[2], argv[3], Way::mapped);
+  if (argc == 4 && std::strcmp(argv[1], "--alongside") == 0) return read_and_encode(argv[2], argv[3], Way::alongside);
+  if (argc == 3) return read_and_encode(argv[1], argv[2], Way::read);
+  return fail("usage: read-and-encode-floor [--keep | --mapped | --alongside] FRAME LANDSCAPE");
 }

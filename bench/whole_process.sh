@@ -37,6 +37,10 @@ echo "floor, read and the same PNG only: $floor_ms ms against cat $floor_cat_ms 
 # The same with the file's bytes looked at through a mapping instead of read.
 read -r mapped_cpu read_cpu mapped_ratio < <("$by_turns" --cpu "$runs" "$floor" --mapped "$work/frame.bin" "$work/tall.dat" -- "$floor" "$work/frame.bin" "$work/tall.dat")
 echo "floor through a mapping: processor time $mapped_cpu ms against $read_cpu ms by reading, $mapped_ratio"
+# And with the PNG written on a second thread while the file is read.
+read -r alongside_ms alone_ms alongside_ratio < <("$by_turns" "$runs" "$floor" --alongside "$work/frame.bin" "$work/tall.dat" -- "$floor" "$work/frame.bin" "$work/tall.dat")
+read -r alongside_cat_ms cat3_ms alongside_cat_ratio < <("$by_turns" "$runs" "$floor" --alongside "$work/frame.bin" "$work/tall.dat" -- cat "$work/tall.dat")
+echo "floor, PNG on a second thread: $alongside_ms ms against $alone_ms ms on one, $alongside_ratio; against cat $alongside_cat_ms ms against $cat3_ms ms, $alongside_cat_ratio"
 
 # Where the time goes. Start and exit alone; then the sample's own 200
 # records, which leave the same screen as the tall file (rows from 200 on
