@@ -7,7 +7,7 @@ as_root apt-get update -qq
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   cmake g++ make pkg-config ca-certificates \
   libpng-dev libtiff-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev \
-  libx11-dev libwayland-dev xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils \
+  libx11-dev libxrender-dev libwayland-dev xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils \
   xserver-xephyr weston openbox \
   clang-14 libclang-rt-14-dev clang-tidy-14 shellcheck \
   dpkg-dev lintian man-db file \

@@ -8,7 +8,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 # What the viewer needs to build (the whole tree is configured, the encoder's
 # libraries too); installed only when something is missing.
-scripts/ensure-packages.sh cmake g++ make pkg-config libsdl2-dev libwayland-dev libx11-dev libpng-dev \
+scripts/ensure-packages.sh cmake g++ make pkg-config libsdl2-dev libwayland-dev libx11-dev libxrender-dev libpng-dev \
   libtiff-dev libstb-dev
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKELDORAN_TESTS=OFF >/dev/null
 cmake --build build/release -j"$(nproc)" --target keldoran >/dev/null

@@ -329,9 +329,9 @@ namespace {
 
 // At a whole scale the window shows the 4:3 picture keldoran-render writes,
 // row for row: the same rows repeated, the same colours.
-TEST_F(Window, TheFourByThreePictureIsTheWindowRowForRow) {
+void expect_the_rendered_picture_row_for_row(const XServer& server) {
   TempDir dir;
-  write_sample(dir);
+  fs::copy_file(sample, dir.path() / "keldoran.dat");
   constexpr int scale = 4;  // the largest whole scale of 320x240 on the server's screen
   fs::path picture = dir.path() / "monitor.png";
   ASSERT_EQ(testing::run_process({render, "--aspect", "4:3", "--scale", std::to_string(scale), "-o", picture.string(),
@@ -343,10 +343,20 @@ TEST_F(Window, TheFourByThreePictureIsTheWindowRowForRow) {
   ASSERT_TRUE(png.valid) << png.problem;
   ASSERT_EQ(png.width, 320 * scale);
   ASSERT_EQ(png.height, 240 * scale);
-  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::terminal);
-  int first_wrong_row = testing::first_row_unlike(server_, png, 10s, 50ms);
+  ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server), Output::terminal);
+  int first_wrong_row = testing::first_row_unlike(server, png, 10s, 50ms);
   EXPECT_EQ(first_wrong_row, -1) << "the window's picture differs from row " << first_wrong_row;
-  EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
+  EXPECT_EQ(testing::press_until_exit(run, server, "space"), 0);
+}
+
+TEST_F(Window, TheFourByThreePictureIsTheWindowRowForRow) { expect_the_rendered_picture_row_for_row(server_); }
+
+// Without RENDER the server cannot widen the picture itself, and SDL's
+// renderer draws it: the same picture.
+TEST(ServerWithoutRender, TheFourByThreePictureIsTheWindowRowForRow) {
+  XServer server{XServer::WithoutRender{}};
+  if (!server.running()) GTEST_SKIP() << "Xvfb could not be started";
+  expect_the_rendered_picture_row_for_row(server);
 }
 
 // Under a window manager the window is mapped without waiting for its

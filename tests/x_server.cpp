@@ -44,6 +44,10 @@ XServer::XServer(NestedIn nested) {
   start({"/usr/bin/Xephyr", "-screen", "1280x1024", "-resizeable"}, on_host);
 }
 
+XServer::XServer(WithoutRender) {
+  start({"/usr/bin/Xvfb", "-screen", "0", "1280x1024x24", "-extension", "RENDER"}, {});
+}
+
 XServer::XServer(ResetsWhenEmpty) { start({"/usr/bin/Xvfb", "-screen", "0", "1280x1024x24"}, {}, true); }
 
 XServer::XServer(TwoScreens) {

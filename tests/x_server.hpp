@@ -33,6 +33,10 @@ class XServer {
   // Two screens, for DISPLAY=:N.1.
   struct TwoScreens {};
   explicit XServer(TwoScreens);
+  // A server without the RENDER extension, as some remote and older ones
+  // are.
+  struct WithoutRender {};
+  explicit XServer(WithoutRender);
   // As users start it: the server resets when its last client leaves.
   struct ResetsWhenEmpty {};
   explicit XServer(ResetsWhenEmpty);

@@ -198,7 +198,13 @@ bool SdlDisplay::open_window(bool on_x11) {
       return false;
     }
   }
-  if (!make_picture()) return false;
+  // On X the server draws the picture where it can; SDL's renderer is for
+  // the servers that cannot and for Wayland.
+  unsigned long x_window = 0;
+  void* x_display = on_x11 ? x_display_of(window_, &x_window) : nullptr;
+  if (x_display == nullptr || !x11_picture_.start(x_display, x_window)) {
+    if (!make_picture()) return false;
+  }
   if (on_x11 && !mapped_by_us_) SDL_ShowWindow(window_);
   return true;
 }
@@ -286,12 +292,32 @@ bool SdlDisplay::wait_until_exposed() {
   return resized;
 }
 
+bool SdlDisplay::has_picture() const { return texture_ != nullptr || x11_picture_.started(); }
+
 void SdlDisplay::draw(const Frame& frame) {
+  // The server's picture is drawn as it is sent.
+  if (x11_picture_.started()) return;
   draw_picture(frame);
   SDL_RenderFlush(renderer_);
 }
 
 void SdlDisplay::present() {
+  if (x11_picture_.started()) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    const Frame frame{*pixels_, *palette_};
+    if (x11_picture_.show(frame, width, height, whole_surface_due_)) {
+      whole_surface_due_ = false;
+      return;
+    }
+    // Refused by the server: SDL's renderer from here on, the whole window
+    // at once.
+    x11_picture_.stop(!lost());
+    if (lost() || !make_picture()) return;
+    draw(frame);
+    whole_surface_due_ = true;
+  }
   // On X the window's own background is black and the server paints it, so
   // only the picture's rectangle is sent: at 1920x1080 its 4.9 MB of the
   // surface's 8.3 MB. After a change of size the whole surface goes once.
@@ -317,7 +343,7 @@ void SdlDisplay::present() {
 void SdlDisplay::show(const Frame& frame) {
   pixels_ = &frame.pixels;
   palette_ = &frame.palette;
-  if (texture_ == nullptr || lost()) return;
+  if (!has_picture() || lost()) return;
   draw(frame);
   if (awaiting_expose_) {
     // The first frame is drawn and sent while the window manager still
@@ -361,6 +387,7 @@ void SdlDisplay::leave_graphics_mode() {
   // without them.
   bool gone = lost();
   if (on_x11_) watch_x_window(0);
+  x11_picture_.stop(!gone);
   close_sdl(!gone);
   stall_guard_.stop();
 }

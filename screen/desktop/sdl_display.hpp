@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "screen/desktop/stall_guard.hpp"
+#include "screen/desktop/x11_picture.hpp"
 #include "screen/display.hpp"
 
 struct SDL_Window;
@@ -53,10 +54,15 @@ class SdlDisplay final : public Display {
   void draw(const Frame& frame);
   void present();
   bool lost() const;
+  // A picture to draw on: the X server's, or SDL's renderer and texture.
+  bool has_picture() const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+#ifndef _WIN32
+  X11Picture x11_picture_;
+#endif
   const Raster* pixels_ = nullptr;
   const Palette* palette_ = nullptr;
   std::uint64_t last_shown_ms_ = 0;

@@ -91,7 +91,7 @@ void SdlDisplay::show_again_after(const void* sdl_event) {
 }
 
 void SdlDisplay::show_if_due(const Frame& frame) {
-  if (texture_ == nullptr || lost() || SDL_GetTicks64() - last_shown_ms_ < frame_interval_ms) return;
+  if (!has_picture() || lost() || SDL_GetTicks64() - last_shown_ms_ < frame_interval_ms) return;
   // Window events only: keys and a close request wait in the queue for the
   // key wait to judge.
   SDL_PumpEvents();

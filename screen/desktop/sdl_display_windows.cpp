@@ -67,6 +67,8 @@ void SdlDisplay::handle_window_event(const void* sdl_event, bool show_now) {
   if (show_now) show_again_after(sdl_event);
 }
 
+bool SdlDisplay::has_picture() const { return texture_ != nullptr; }
+
 void SdlDisplay::leave_graphics_mode() { close_sdl(true); }
 
 }  // namespace keldoran

@@ -21,6 +21,7 @@ struct XLibrary {
   bool lost = false;
   unsigned long watched_window = 0;
   bool window_gone = false;
+  unsigned long errors_seen = 0;
   decltype(&XSetErrorHandler) set_error_handler = nullptr;
   decltype(&XSetIOErrorHandler) set_io_error_handler = nullptr;
   decltype(&XSetIOErrorExitHandler) set_io_error_exit_handler = nullptr;
@@ -85,6 +86,7 @@ void lose_window(Display* display) {
 // window another client destroyed or one SDL still names after destroying
 // it; the request is lost and the process goes on.
 int note_x_error(Display* display, XErrorEvent* error) {
+  ++x.errors_seen;
   if (x.watched_window != 0 && error->resourceid == x.watched_window) lose_window(display);
   return 0;
 }
@@ -123,6 +125,8 @@ void watch_x_window(unsigned long window) {
 }
 
 bool x_window_gone() { return x.window_gone; }
+
+unsigned long x_errors_seen() { return x.errors_seen; }
 
 void note_x_event(const void* x_event) {
   const auto& event = *static_cast<const XEvent*>(x_event);

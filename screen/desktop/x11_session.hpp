@@ -19,6 +19,9 @@ void quiet_x_io_errors();
 // before the program destroys it itself.
 void watch_x_window(unsigned long window);
 bool x_window_gone();
+// Protocol errors so far, on any window or resource: a count to compare
+// across a round trip.
+unsigned long x_errors_seen();
 // Notes the watched window's destruction when the event tells it.
 void note_x_event(const void* x_event);
 
