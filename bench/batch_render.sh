@@ -27,20 +27,24 @@ now() { date +%s%N; }
 loop() {
   for f in "$work/in"/*.dat; do
     name=${f##*/}
-    "$render" -o "$out/loop/${name%.dat}.png" "$f"
+    "$render" -o "$1/${name%.dat}.png" "$f"
   done
 }
 declare -A times
+# Each run writes into a folder of its own, kept to the end: on ext4
+# without a journal a new file passes over every inode freed in the last
+# minutes one by one, so removing the last run's thousand pictures would
+# slow the next run's every file, in a way no user's folder does.
 run() {
-  local kind=$1
-  rm -rf "${out:?}/$kind"
-  mkdir "$out/$kind"
+  local kind=$1 round=$2
+  local dir="$out/$kind.$round"
+  mkdir "$dir"
   local start end
   start=$(now)
   case $kind in
-    loop) loop ;;
-    one) "$render" -j 1 -d "$out/one" "$work/in"/*.dat ;;
-    all) "$render" -d "$out/all" "$work/in"/*.dat ;;
+    loop) loop "$dir" ;;
+    one) "$render" -j 1 -d "$dir" "$work/in"/*.dat ;;
+    all) "$render" -d "$dir" "$work/in"/*.dat ;;
   esac
   end=$(now)
   times[$kind]+="$(awk -v s="$start" -v e="$end" 'BEGIN {printf "%.3f", (e - s) / 1e9}') "
@@ -51,7 +55,7 @@ for r in $(seq "$rounds"); do
     2) order="one all loop" ;;
     0) order="all loop one" ;;
   esac
-  for kind in $order; do run "$kind"; done
+  for kind in $order; do run "$kind" "$r"; done
 done
 
 median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -59,6 +63,8 @@ l=$(median <<<"${times[loop]}")
 o=$(median <<<"${times[one]}")
 a=$(median <<<"${times[all]}")
 same=identical
-diff -r "$out/loop" "$out/one" > /dev/null && diff -r "$out/loop" "$out/all" > /dev/null || same=DIFFERENT
+for r in $(seq "$rounds"); do
+  diff -r "$out/loop.$r" "$out/one.$r" > /dev/null && diff -r "$out/loop.$r" "$out/all.$r" > /dev/null || same=DIFFERENT
+done
 echo "medians of $rounds rounds: shell loop of single runs $l s; -j 1 $o s; default -j $a s; outputs $same"
 awk -v l="$l" -v o="$o" -v a="$a" 'BEGIN {printf "-j 1: %.2fx the loop (%.1fx faster); default -j: %.3fx the loop (%.1fx faster)\n", o / l, l / o, a / l, l / a}'

@@ -24,7 +24,7 @@ CommitQueue::~CommitQueue() {
     std::lock_guard lock(mutex_);
     closing_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
   threads_.clear();
 }
 
@@ -38,21 +38,21 @@ void CommitQueue::add(std::size_t job, FinishedPicture picture) {
     done_(job, commit_picture(picture));
     return;
   }
-  changed_.wait(lock, [&] { return waiting_.size() < limit_; });
+  room_.wait(lock, [&] { return waiting_.size() < limit_; });
   waiting_.emplace_back(job, std::move(picture));
   lock.unlock();
-  changed_.notify_all();
+  work_.notify_one();
 }
 
 void CommitQueue::commit_all() {
   for (;;) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+    work_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
     auto [job, picture] = std::move(waiting_.front());
     waiting_.pop_front();
     lock.unlock();
-    changed_.notify_all();
+    room_.notify_one();
     done_(job, commit_picture(picture));
   }
 }

@@ -36,7 +36,10 @@ class CommitQueue {
 
   Done done_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // One waiter woken per picture added or taken: with every thread woken
+  // each time, the wake-ups cost more than the commits on a fast disk.
+  std::condition_variable work_;
+  std::condition_variable room_;
   std::deque<std::pair<std::size_t, FinishedPicture>> waiting_;
   std::size_t wanted_;
   std::size_t limit_ = 0;
