@@ -122,8 +122,8 @@ struct X11Picture::State {
     gc = x.create_gc(display, pixmap, 0, nullptr);
     source = x.create_picture(display, pixmap, source_format, 0, nullptr);
     if (server_widens) {
-    // The transform takes a window pixel to the picture's: 1/scale across,
-    // 1 down, since the rows are stretched already.
+      // The transform takes a window pixel to the picture's: 1/scale
+      // across, 1 down, since the rows are stretched already.
       XTransform widen{};
       widen.matrix[0][0] = static_cast<XFixed>((65536 + scale / 2) / scale);
       widen.matrix[1][1] = 65536;
