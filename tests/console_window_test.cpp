@@ -26,8 +26,7 @@ const fs::path sample = KELDORAN_SAMPLE;
 const std::string caption_lines =
     "Torv\r\n landscape\r\n  viewer\r\n   with\r\n    filter\r\n\r\nKELDORAN v1\r\n rebuilt\r\n"
     "  in C++\r\n\r\nPress\r\n any\r\n  key!\r\n";
-const std::regex report_alone{
-    "\r\nFile not found in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"};
+const std::regex report_alone = testing::report_of("File not found");
 // A terminal shows each line feed as a carriage return and a line feed.
 const std::regex report_and_prompt{
     "\r+\nFile not found in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r+\n"
@@ -114,10 +113,7 @@ TEST(ConsoleWithoutAWindow, LauncherRunWithNoDisplayReportsAndEndsAtOnce) {
   TempDir dir;
   ProgramRun run({keldoran_program}, dir.path(), testing::on_display(nullptr), Output::socket_without_terminal);
   EXPECT_EQ(run.wait(5s), 0);
-  EXPECT_TRUE(std::regex_match(
-      run.output(),
-      std::regex{"\r\nIllegal function call in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}))
-      << run.output();
+  EXPECT_TRUE(std::regex_match(run.output(), testing::report_of("Illegal function call"))) << run.output();
 }
 
 }  // namespace

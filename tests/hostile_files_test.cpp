@@ -392,8 +392,7 @@ TEST(HostileDisplays, SilentXServerIsGivenUpAndSignalsAreHeard) {
       EXPECT_EQ(run.output(), "");
     } else {
       EXPECT_EQ(run.wait(10s), 0);
-      EXPECT_TRUE(std::regex_match(run.output(), std::regex{"\r\nIllegal function call in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}))
-          << run.output();
+      EXPECT_TRUE(std::regex_match(run.output(), testing::report_of("Illegal function call"))) << run.output();
       EXPECT_EQ(run.errors(), "keldoran: display \":" + std::to_string(number) + "\" does not answer\n");
     }
   }

@@ -230,8 +230,7 @@ TEST_F(Window, RedirectedOutputGetsTheCaptionAndTheMarginStaysBlack) {
   EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
 }
 
-const std::regex file_not_found_report{
-    "\r\nFile not found in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"};
+const std::regex file_not_found_report = testing::report_of("File not found");
 
 // The address is the same on every run, wherever the program is loaded.
 TEST_F(Window, MissingLandscapeIsReportedWithoutAPromptWhenOutputIsAFile) {
@@ -301,9 +300,7 @@ TEST(NoDisplay, ReportsIllegalFunctionCallAtOnceNamingWhatWasTried) {
     ProgramRun run({keldoran_program}, dir.path(), environment, Output::file);
     EXPECT_EQ(run.wait(2s), 0) << error;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << error;
-    EXPECT_TRUE(std::regex_match(
-        run.output(), std::regex{"\r\nIllegal function call in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}))
-        << run.output();
+    EXPECT_TRUE(std::regex_match(run.output(), testing::report_of("Illegal function call"))) << run.output();
     EXPECT_EQ(run.errors(), error);
   }
 }
