@@ -72,7 +72,7 @@ void read_hgt(ByteSource& source, LevelSource level_source, RowSink& sink) {
     read_row(y);
     for (int x = 0; x < side; ++x) span.take(height_at(x));
   }
-  sink.begin(PictureShape{side, side, 65535});
+  sink.begin(PictureSize{side, side, 65535});
   std::vector<std::uint16_t> levels(static_cast<std::size_t>(side));
   for (int y = 0; y < side; ++y) {
     read_row(y);

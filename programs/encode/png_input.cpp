@@ -159,7 +159,7 @@ void read_png(ByteSource& source, LevelSource level_source, RowSink& sink) {
   if (!read) unreadable();
   shape.bytes_per_channel = shape.row_bytes / (header.width * shape.channels);
 
-  PictureShape picture{static_cast<int>(header.width), static_cast<int>(header.height), 255};
+  PictureSize picture{static_cast<int>(header.width), static_cast<int>(header.height), 255};
   if (shape.bytes_per_channel == 2) picture.full_level = 65535;
   if (level_source == LevelSource::index) picture.full_level = (1u << header.bit_depth) - 1;
   if (indexed && level_source == LevelSource::grey) picture.full_level = 255;

@@ -65,7 +65,7 @@ void read_pnm(ByteSource& source, LevelSource level_source, RowSink& sink) {
   if (width == 0 || height == 0 || most == 0) header.bad(width == 0 ? "width" : height == 0 ? "height" : "maximum value");
   if (level_source == LevelSource::index) check_index_source(source.name(), most > 255 ? 16 : 8, colour);
 
-  sink.begin(PictureShape{static_cast<int>(width), static_cast<int>(height), most});
+  sink.begin(PictureSize{static_cast<int>(width), static_cast<int>(height), most});
   const std::size_t channels = colour ? 3 : 1;
   const std::size_t sample_bytes = most > 255 ? 2 : 1;
   std::vector<std::uint8_t> bytes(plain ? 0 : width * channels * sample_bytes);

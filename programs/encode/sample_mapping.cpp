@@ -30,7 +30,7 @@ std::uint8_t mapped_sample(std::uint32_t level, const LevelMap& map) {
 LandscapeBuilder::LandscapeBuilder(const LandscapeRules& rules, std::string picture_name)
     : rules_(rules), name_(std::move(picture_name)) {}
 
-void LandscapeBuilder::begin(const PictureShape& shape) {
+void LandscapeBuilder::begin(const PictureSize& shape) {
   if (shape.width != 100 && shape.width != 200 && shape.width != screen_columns) {
     fail(name_ + " is " + std::to_string(shape.width) +
            " pixels wide; a landscape picture is 100 (a sample a column) or 200 (a pixel pair a sample) "
