@@ -62,8 +62,8 @@ void read_hgt(ByteSource& source, LevelSource level_source, RowSink& sink) {
   };
   // Big-endian signed metres.
   auto height_at = [&](int x) {
-    return static_cast<double>(static_cast<std::int16_t>((row[2 * static_cast<std::size_t>(x)] << 8) |
-                                                         row[2 * static_cast<std::size_t>(x) + 1]));
+    const std::uint32_t stored = stored_sample(row.data() + 2 * static_cast<std::size_t>(x), 2);
+    return static_cast<double>(static_cast<std::int16_t>(stored));
   };
   ElevationSpan span;
   span.has_no_data = true;

@@ -79,8 +79,7 @@ void read_pnm(ByteSource& source, LevelSource level_source, RowSink& sink) {
         if (plain) {
           value = header.number("sample", 65535);
         } else {
-          const std::uint8_t* at = bytes.data() + (x * channels + c) * sample_bytes;
-          value = sample_bytes == 2 ? (static_cast<std::uint32_t>(at[0]) << 8) | at[1] : at[0];
+          value = stored_sample(bytes.data() + (x * channels + c) * sample_bytes, sample_bytes);
         }
         if (value > most) {
           fail(source.name() + ": row " + std::to_string(y) + ", column " + std::to_string(x) + " holds " +
