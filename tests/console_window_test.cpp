@@ -23,9 +23,6 @@ using Output = ProgramRun::Output;
 const std::string keldoran_program = KELDORAN_PROGRAM;
 const fs::path sample = KELDORAN_SAMPLE;
 
-const std::string caption_lines =
-    "Torv\r\n landscape\r\n  viewer\r\n   with\r\n    filter\r\n\r\nKELDORAN v1\r\n rebuilt\r\n"
-    "  in C++\r\n\r\nPress\r\n any\r\n  key!\r\n";
 const std::regex report_alone = testing::report_of("File not found");
 // A terminal shows each line feed as a carriage return and a line feed.
 const std::regex report_and_prompt{
@@ -45,8 +42,8 @@ struct ConsoleCase {
 
 const ConsoleCase console_cases[] = {
     {"a terminal", Output::terminal, true, "", &report_and_prompt},
-    {"a file, from a terminal", Output::file_from_terminal, false, caption_lines, &report_alone},
-    {"a pipe, from a terminal", Output::pipe_from_terminal, false, caption_lines, &report_alone},
+    {"a file, from a terminal", Output::file_from_terminal, false, testing::redirected_caption, &report_alone},
+    {"a pipe, from a terminal", Output::pipe_from_terminal, false, testing::redirected_caption, &report_alone},
     {"the null device, no terminal", Output::null_without_terminal, true, "", nullptr},
     {"a socket, no terminal", Output::socket_without_terminal, true, "", &report_and_prompt},
 };

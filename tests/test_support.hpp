@@ -86,4 +86,9 @@ Cell filled_cell(int colour);
 // whatever address.
 std::regex report_of(const std::string& error);
 
+// The caption as output that is not the console receives it.
+inline const std::string redirected_caption =
+    "Torv\r\n landscape\r\n  viewer\r\n   with\r\n    filter\r\n\r\nKELDORAN v1\r\n rebuilt\r\n"
+    "  in C++\r\n\r\nPress\r\n any\r\n  key!\r\n";
+
 }  // namespace keldoran::testing

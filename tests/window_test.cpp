@@ -224,9 +224,7 @@ TEST_F(Window, RedirectedOutputGetsTheCaptionAndTheMarginStaysBlack) {
   ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
   EXPECT_TRUE(window_shows(expected));
   EXPECT_FALSE(run.wait(500ms).has_value());
-  EXPECT_EQ(run.output(),
-            "Torv\r\n landscape\r\n  viewer\r\n   with\r\n    filter\r\n\r\nKELDORAN v1\r\n rebuilt\r\n"
-            "  in C++\r\n\r\nPress\r\n any\r\n  key!\r\n");
+  EXPECT_EQ(run.output(), testing::redirected_caption);
   EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
 }
 
