@@ -7,7 +7,6 @@
 #include <new>
 
 #include "cli/tool_main.hpp"
-#include "programs/encode/end_request.hpp"
 
 namespace keldoran {
 
