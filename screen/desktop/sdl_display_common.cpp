@@ -15,10 +15,7 @@ namespace {
 // While the screen changes, a frame at most this often.
 constexpr std::uint64_t frame_interval_ms = 30;
 
-std::uint32_t argb(const Rgb6& entry) {
-  return 0xFF000000u | (std::uint32_t{widen_component(entry.red)} << 16) |
-         (std::uint32_t{widen_component(entry.green)} << 8) | widen_component(entry.blue);
-}
+std::uint32_t argb(const Rgb6& entry) { return 0xFF000000u | packed_rgb(entry); }
 
 }  // namespace
 
