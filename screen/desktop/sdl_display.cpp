@@ -76,18 +76,9 @@ void* x_display_of(SDL_Window* window, unsigned long* x_window = nullptr) {
 
 }  // namespace
 
-SdlDisplay::~SdlDisplay() { leave_graphics_mode(); }
-
 bool SdlDisplay::enter_graphics_mode() {
   if (window_ != nullptr) return true;
-  // The run time owns the signals.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Measured on machines without a GPU, the software renderer shows the first
-  // frame in about 45 ms against 170-300 ms for OpenGL, and a 320x200 frame
-  // costs it well under a millisecond.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  set_common_hints();
   // A full-screen window needs no decorations, and the decoration library
   // only writes to standard error where it has no plugins.
   SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");

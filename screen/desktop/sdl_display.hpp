@@ -35,6 +35,8 @@ class SdlDisplay final : public Display {
  private:
   bool start_x11(const std::string& name, std::vector<std::string>& failures);
   bool start_wayland(const std::string& name, std::vector<std::string>& failures);
+  // The hints every desktop takes, before SDL's video starts.
+  static void set_common_hints();
   bool start_video(const char* driver);
   bool open_window(bool on_x11);
   bool open_x11_window(int width, int height);
