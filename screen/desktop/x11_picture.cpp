@@ -1,7 +1,6 @@
 #include "screen/desktop/x11_picture.hpp"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
 #include <dlfcn.h>
 
