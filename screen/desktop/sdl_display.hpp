@@ -40,6 +40,9 @@ class SdlDisplay final : public Display {
   bool start_video(const char* driver);
   bool open_window(bool on_x11);
   bool open_x11_window(int width, int height);
+  // The viewer's window at (0, 0) with SDL's window flags; false after
+  // telling why.
+  bool create_window(int width, int height, std::uint32_t flags);
   // The renderer and the texture for the window; false after telling why.
   bool make_picture();
   // Destroys the picture, the window and SDL's video, or only forgets them.

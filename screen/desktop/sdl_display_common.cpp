@@ -34,6 +34,13 @@ void SdlDisplay::set_common_hints() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 }
 
+bool SdlDisplay::create_window(int width, int height, std::uint32_t flags) {
+  window_ = SDL_CreateWindow("KELDORAN", 0, 0, width, height, flags);
+  if (window_ != nullptr) return true;
+  say_why("cannot open a window");
+  return false;
+}
+
 bool SdlDisplay::make_picture() {
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) {

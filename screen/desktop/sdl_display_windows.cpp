@@ -33,12 +33,7 @@ bool SdlDisplay::open_window(bool) {
     say_why("no desktop");
     return false;
   }
-  window_ = SDL_CreateWindow("KELDORAN", 0, 0, desktop.w, desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  if (window_ == nullptr) {
-    say_why("cannot open a window");
-    return false;
-  }
-  return make_picture();
+  return create_window(desktop.w, desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP) && make_picture();
 }
 
 bool SdlDisplay::lost() const { return false; }
