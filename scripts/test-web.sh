@@ -6,6 +6,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 scripts/ensure-packages.sh emscripten node-acorn chromium
+# keldoran-render, built for this machine, draws the screens the page must match.
+scripts/ensure-packages.sh cmake g++ make pkg-config libpng-dev libtiff-dev libstb-dev
 # A node and npm of the user's own are used as they are.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   scripts/ensure-packages.sh nodejs npm
