@@ -23,9 +23,8 @@ extern char** environ;
 
 namespace {
 
-bool processor_time = false;
-
-double run_ms(char** argv) {
+// Wall time, or with `processor_time` the user and system time the run took.
+double run_ms(char** argv, bool processor_time) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
@@ -60,8 +59,8 @@ double median(std::vector<double> times) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--cpu") == 0) {
-    processor_time = true;
+  const bool processor_time = argc > 1 && std::strcmp(argv[1], "--cpu") == 0;
+  if (processor_time) {
     --argc;
     ++argv;
   }
@@ -77,15 +76,15 @@ int main(int argc, char** argv) {
   char** b = split + 1;
   std::vector<double> a_times, b_times;
   // One of each first, untimed: the files and the programs in the page cache.
-  run_ms(a);
-  run_ms(b);
+  run_ms(a, processor_time);
+  run_ms(b, processor_time);
   for (int i = 0; i < runs; ++i) {
     if (i % 2 == 0) {
-      a_times.push_back(run_ms(a));
-      b_times.push_back(run_ms(b));
+      a_times.push_back(run_ms(a, processor_time));
+      b_times.push_back(run_ms(b, processor_time));
     } else {
-      b_times.push_back(run_ms(b));
-      a_times.push_back(run_ms(a));
+      b_times.push_back(run_ms(b, processor_time));
+      a_times.push_back(run_ms(a, processor_time));
     }
   }
   const double a_ms = median(a_times), b_ms = median(b_times);

@@ -5,13 +5,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-scripts/ensure-packages.sh emscripten node-acorn chromium
+scripts/ensure-packages.sh emscripten node-acorn
+scripts/ensure-node.sh
 # keldoran-render, built for this machine, draws the screens the page must match.
 scripts/ensure-packages.sh cmake g++ make pkg-config libpng-dev libtiff-dev libstb-dev
-# A node and npm of the user's own are used as they are.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  scripts/ensure-packages.sh nodejs npm
-fi
 
 scripts/build-web.sh
 native=build/web-native

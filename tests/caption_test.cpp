@@ -39,9 +39,7 @@ TEST(Caption, RedirectedOutputGetsTheLinesAndTheKeyIsStillAwaited) {
   TestScreen t(StandardOutput{captured.fd(), false});
   t.display.type_ahead();
   show_caption_and_wait(t.screen);
-  EXPECT_EQ(captured.contents(),
-            "Torv\r\n landscape\r\n  viewer\r\n   with\r\n    filter\r\n\r\nKELDORAN v1\r\n rebuilt\r\n"
-            "  in C++\r\n\r\nPress\r\n any\r\n  key!\r\n");
+  EXPECT_EQ(captured.contents(), testing::redirected_caption);
   EXPECT_EQ(t.screen.pixels(), Raster{});
   EXPECT_EQ(t.display.discarded_keys(), 1);
   EXPECT_EQ(t.display.keys_taken(), 1);

@@ -23,11 +23,7 @@ using Output = ProgramRun::Output;
 const std::string keldoran_program = KELDORAN_PROGRAM;
 const fs::path sample = KELDORAN_SAMPLE;
 
-const std::string caption_lines =
-    "Torv\r\n landscape\r\n  viewer\r\n   with\r\n    filter\r\n\r\nKELDORAN v1\r\n rebuilt\r\n"
-    "  in C++\r\n\r\nPress\r\n any\r\n  key!\r\n";
-const std::regex report_alone{
-    "\r\nFile not found in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"};
+const std::regex report_alone = testing::report_of("File not found");
 // A terminal shows each line feed as a carriage return and a line feed.
 const std::regex report_and_prompt{
     "\r+\nFile not found in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r+\n"
@@ -46,8 +42,8 @@ struct ConsoleCase {
 
 const ConsoleCase console_cases[] = {
     {"a terminal", Output::terminal, true, "", &report_and_prompt},
-    {"a file, from a terminal", Output::file_from_terminal, false, caption_lines, &report_alone},
-    {"a pipe, from a terminal", Output::pipe_from_terminal, false, caption_lines, &report_alone},
+    {"a file, from a terminal", Output::file_from_terminal, false, testing::redirected_caption, &report_alone},
+    {"a pipe, from a terminal", Output::pipe_from_terminal, false, testing::redirected_caption, &report_alone},
     {"the null device, no terminal", Output::null_without_terminal, true, "", nullptr},
     {"a socket, no terminal", Output::socket_without_terminal, true, "", &report_and_prompt},
 };
@@ -114,10 +110,7 @@ TEST(ConsoleWithoutAWindow, LauncherRunWithNoDisplayReportsAndEndsAtOnce) {
   TempDir dir;
   ProgramRun run({keldoran_program}, dir.path(), testing::on_display(nullptr), Output::socket_without_terminal);
   EXPECT_EQ(run.wait(5s), 0);
-  EXPECT_TRUE(std::regex_match(
-      run.output(),
-      std::regex{"\r\nIllegal function call in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}))
-      << run.output();
+  EXPECT_TRUE(std::regex_match(run.output(), testing::report_of("Illegal function call"))) << run.output();
 }
 
 }  // namespace

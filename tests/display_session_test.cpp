@@ -27,8 +27,7 @@ using testing::Colours;
 const std::string keldoran_program = KELDORAN_PROGRAM;
 const fs::path sample = KELDORAN_SAMPLE;
 
-const std::regex illegal_function_call_report{
-    "\r\nIllegal function call in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"};
+const std::regex illegal_function_call_report = testing::report_of("Illegal function call");
 
 // The sample landscape in a folder of its own, and the colours its window
 // must show: keldoran-render's PNG (without the caption: output goes to a

@@ -1023,6 +1023,19 @@ bool wait_until_it_catches(testing::ProgramRun& run, int number) {
   return false;
 }
 
+const std::string ended_on_request = "keldoran-encode: ended on request; no unfinished output was kept\n";
+
+// A run left waiting on its input is still there, and a SIGTERM then ends
+// it at once, saying so.
+void expect_waiting_run_ends_on_request(testing::ProgramRun& run) {
+  ASSERT_TRUE(wait_until_it_catches(run, SIGTERM));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(run.running());
+  run.send_signal(SIGTERM);
+  EXPECT_EQ(run.wait(std::chrono::seconds(1)), std::optional<int>(1));
+  EXPECT_EQ(run.errors(), ended_on_request);
+}
+
 // A request to end is heard while the picture is read, even from a pipe
 // that never ends, and no unfinished output, not even a hidden one, stays.
 TEST(KeldoranEncode, SignalsEndTheRunAndLeaveNoFile) {
@@ -1043,7 +1056,7 @@ TEST(KeldoranEncode, SignalsEndTheRunAndLeaveNoFile) {
       fs::remove(dir.path() / "out.dat");
     } else {
       EXPECT_EQ(*status, 1);
-      EXPECT_EQ(run.errors(), "keldoran-encode: ended on request; no unfinished output was kept\n");
+      EXPECT_EQ(run.errors(), ended_on_request);
     }
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"tall.png"});
   }
@@ -1056,12 +1069,7 @@ TEST(KeldoranEncode, SignalsEndTheRunAndLeaveNoFile) {
   std::string start = png_start(100, 5);
   ASSERT_EQ(write(writer, start.data(), start.size()), static_cast<ssize_t>(start.size()));
   testing::ProgramRun run({encode, "slow.png", "-o", "out.dat"}, dir.path(), {}, testing::ProgramRun::Output::file);
-  ASSERT_TRUE(wait_until_it_catches(run, SIGTERM));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(run.running());
-  run.send_signal(SIGTERM);
-  EXPECT_EQ(run.wait(std::chrono::seconds(1)), std::optional<int>(1));
-  EXPECT_EQ(run.errors(), "keldoran-encode: ended on request; no unfinished output was kept\n");
+  ASSERT_NO_FATAL_FAILURE(expect_waiting_run_ends_on_request(run));
   close(writer);
 
   // A pipe that never stops giving: the white space of a header.
@@ -1078,15 +1086,10 @@ TEST(KeldoranEncode, SignalsEndTheRunAndLeaveNoFile) {
     }
   });
   testing::ProgramRun fed({encode, "endless.pgm", "-o", "out.dat"}, dir.path(), {}, testing::ProgramRun::Output::file);
-  ASSERT_TRUE(wait_until_it_catches(fed, SIGTERM));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(fed.running());
-  fed.send_signal(SIGTERM);
-  EXPECT_EQ(fed.wait(std::chrono::seconds(1)), std::optional<int>(1));
+  ASSERT_NO_FATAL_FAILURE(expect_waiting_run_ends_on_request(fed));
   stop = true;
   feeder.join();
   close(writer);
-  EXPECT_EQ(fed.errors(), "keldoran-encode: ended on request; no unfinished output was kept\n");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"endless.pgm", "slow.png", "tall.png"}));
 }
 

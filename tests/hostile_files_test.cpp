@@ -6,12 +6,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -393,8 +392,7 @@ TEST(HostileDisplays, SilentXServerIsGivenUpAndSignalsAreHeard) {
       EXPECT_EQ(run.output(), "");
     } else {
       EXPECT_EQ(run.wait(10s), 0);
-      EXPECT_TRUE(std::regex_match(run.output(), std::regex{"\r\nIllegal function call in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}))
-          << run.output();
+      EXPECT_TRUE(std::regex_match(run.output(), testing::report_of("Illegal function call"))) << run.output();
       EXPECT_EQ(run.errors(), "keldoran: display \":" + std::to_string(number) + "\" does not answer\n");
     }
   }

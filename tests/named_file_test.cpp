@@ -74,8 +74,7 @@ TEST_F(NamedFile, ANameThatCannotBeOpenedGetsTheReportOfItsKind) {
   for (const auto& c : cases) {
     ProgramRun run({keldoran_program, c.name}, dir_.path(), testing::on_display(&server_), Output::file);
     EXPECT_EQ(run.wait(10s), 0) << c.name;
-    std::regex report{"\r\n" + std::string{c.report} + " in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"};
-    EXPECT_TRUE(std::regex_match(run.output(), report)) << c.name << ": " << run.output();
+    EXPECT_TRUE(std::regex_match(run.output(), testing::report_of(c.report))) << c.name << ": " << run.output();
   }
 }
 
@@ -87,9 +86,7 @@ TEST_F(NamedFile, AFileTheUserMayNotReadIsAnAccessError) {
   fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
   ProgramRun run(testing::as_nobody({keldoran_program, "secret.dat"}), dir_.path(), testing::on_display(&server_), Output::file);
   EXPECT_EQ(run.wait(10s), 0);
-  EXPECT_TRUE(std::regex_match(
-      run.output(),
-      std::regex{"\r\nPath/File access error in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}))
+  EXPECT_TRUE(std::regex_match(run.output(), testing::report_of("Path/File access error")))
       << run.output() << run.errors();
 }
 

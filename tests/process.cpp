@@ -176,7 +176,6 @@ ProgramRun::ProgramRun(const std::vector<std::string>& argv, const std::filesyst
       break;
     }
   }
-  is_null_ = output == Output::null_without_terminal;
   pid_ = start_child(argv, directory, streams, environment);
   if (child_end >= 0) close(child_end);
 }
@@ -214,7 +213,6 @@ std::optional<int> ProgramRun::wait(std::chrono::milliseconds limit) {
 void ProgramRun::send_signal(int number) { kill(pid_, number); }
 
 std::string ProgramRun::output() {
-  if (is_null_) return "";
   if (reader_ < 0) return read_whole_file(out_fd_);
   struct pollfd ready {reader_, POLLIN, 0};
   char buffer[4096];

@@ -126,7 +126,6 @@ class ProgramRun {
   int slave_ = -1;
   // The terminal, pipe or socket that standard output reaches.
   int reader_ = -1;
-  bool is_null_ = false;
   std::string read_text_;
 };
 

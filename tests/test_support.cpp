@@ -133,4 +133,8 @@ Cell filled_cell(int colour) {
   return cell;
 }
 
+std::regex report_of(const std::string& error) {
+  return std::regex{"\r\n" + error + " in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"};
+}
+
 }  // namespace keldoran::testing

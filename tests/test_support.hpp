@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,5 +81,14 @@ Cell cell_at(const Raster& pixels, int row, int column);
 // A cell as the glyph of `byte` drawn in `colour` on 0 shows it.
 Cell glyph_cell(char byte, int colour);
 Cell filled_cell(int colour);
+
+// The viewer's report of `error` ("File not found") alone on its lines, at
+// whatever address.
+std::regex report_of(const std::string& error);
+
+// The caption as output that is not the console receives it.
+inline const std::string redirected_caption =
+    "Torv\r\n landscape\r\n  viewer\r\n   with\r\n    filter\r\n\r\nKELDORAN v1\r\n rebuilt\r\n"
+    "  in C++\r\n\r\nPress\r\n any\r\n  key!\r\n";
 
 }  // namespace keldoran::testing

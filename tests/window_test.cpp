@@ -224,14 +224,11 @@ TEST_F(Window, RedirectedOutputGetsTheCaptionAndTheMarginStaysBlack) {
   ProgramRun run({keldoran_program}, dir.path(), testing::on_display(&server_), Output::file);
   EXPECT_TRUE(window_shows(expected));
   EXPECT_FALSE(run.wait(500ms).has_value());
-  EXPECT_EQ(run.output(),
-            "Torv\r\n landscape\r\n  viewer\r\n   with\r\n    filter\r\n\r\nKELDORAN v1\r\n rebuilt\r\n"
-            "  in C++\r\n\r\nPress\r\n any\r\n  key!\r\n");
+  EXPECT_EQ(run.output(), testing::redirected_caption);
   EXPECT_EQ(testing::press_until_exit(run, server_, "space"), 0);
 }
 
-const std::regex file_not_found_report{
-    "\r\nFile not found in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"};
+const std::regex file_not_found_report = testing::report_of("File not found");
 
 // The address is the same on every run, wherever the program is loaded.
 TEST_F(Window, MissingLandscapeIsReportedWithoutAPromptWhenOutputIsAFile) {
@@ -301,9 +298,7 @@ TEST(NoDisplay, ReportsIllegalFunctionCallAtOnceNamingWhatWasTried) {
     ProgramRun run({keldoran_program}, dir.path(), environment, Output::file);
     EXPECT_EQ(run.wait(2s), 0) << error;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << error;
-    EXPECT_TRUE(std::regex_match(
-        run.output(), std::regex{"\r\nIllegal function call in line 0 of module KELDORAN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}))
-        << run.output();
+    EXPECT_TRUE(std::regex_match(run.output(), testing::report_of("Illegal function call"))) << run.output();
     EXPECT_EQ(run.errors(), error);
   }
 }

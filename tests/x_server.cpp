@@ -59,10 +59,9 @@ void XServer::start(std::vector<std::string> argv, const Environment& environmen
   if (pipe(ready) != 0) return;
   // The server inherits the write end and names its display there.
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-  std::vector<std::string> args = argv;
-  args.insert(args.end(), {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp"});
-  if (!resets) args.push_back("-noreset");
-  pid_ = start_child(args, "/", ChildStreams{}, environment);
+  argv.insert(argv.end(), {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp"});
+  if (!resets) argv.push_back("-noreset");
+  pid_ = start_child(argv, "/", ChildStreams{}, environment);
   close(ready[1]);
   std::string number;
   struct pollfd wait_for {ready[0], POLLIN, 0};
