@@ -3,6 +3,7 @@
 # test folder's packages, then measures in headless Chromium.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/ensure-node.sh"
 "$top/scripts/build-web.sh" >/dev/null
 (cd "$top/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 node "$top/bench/web_page.mjs"

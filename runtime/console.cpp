@@ -30,7 +30,7 @@ bool goes_nowhere_anyone_reads(int fd) {
 bool is_console(int fd) { return isatty(fd) == 1; }
 
 ConsoleFlags find_console(int input_fd, int output_fd) {
-  ConsoleFlags console{isatty(input_fd) == 1, isatty(output_fd) == 1, false};
+  ConsoleFlags console{is_console(input_fd), is_console(output_fd), false};
   if (!console.output && goes_nowhere_anyone_reads(output_fd) && !has_controlling_terminal()) {
     return ConsoleFlags{true, true, true};
   }

@@ -3,13 +3,9 @@
 
 namespace keldoran {
 
-namespace {
-
 EndStepsDisplay* display_in_use(const RunTime& run_time) {
   return run_time.display != nullptr && run_time.display->in_graphics_mode() ? run_time.display : nullptr;
 }
-
-}  // namespace
 
 void write_console(RunTime& run_time, std::string_view text) {
   run_time.standard_output.write(text);

@@ -16,8 +16,7 @@ void begin_key_prompt(RunTime& run_time) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
-PromptWait::PromptWait(RunTime& run_time) : display_(run_time.display) {
-  if (display_ != nullptr && !display_->in_graphics_mode()) display_ = nullptr;
+PromptWait::PromptWait(RunTime& run_time) : display_(display_in_use(run_time)) {
   if (display_ != nullptr) display_->discard_keys();
   forget_interrupts();
 }

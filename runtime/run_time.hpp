@@ -76,6 +76,9 @@ RunOutcome start_program(RunTime& run_time, const StartOptions& options, const s
 // Close files, key prompt after an error on a terminal, return the display.
 void run_end_steps(RunTime& run_time);
 
+// The display while it is in graphics mode; null otherwise.
+EndStepsDisplay* display_in_use(const RunTime& run_time);
+
 // Writes to standard output, and shows the same text on the display in use.
 void write_console(RunTime& run_time, std::string_view text);
 

@@ -5,11 +5,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-scripts/ensure-packages.sh emscripten node-acorn chromium
-# A node and npm of the user's own are used as they are.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  scripts/ensure-packages.sh nodejs npm
-fi
+scripts/ensure-packages.sh emscripten node-acorn
+scripts/ensure-node.sh
 
 scripts/build-web.sh
 native=build/web-native
