@@ -32,4 +32,10 @@ inline constexpr std::uint8_t widen_component(std::uint8_t value) {
   return static_cast<std::uint8_t>((value << 2) | (value >> 4));
 }
 
+// A palette entry as 0xRRGGBB, each component widened to 8 bits.
+inline constexpr std::uint32_t packed_rgb(const Rgb6& entry) {
+  return (std::uint32_t{widen_component(entry.red)} << 16) | (std::uint32_t{widen_component(entry.green)} << 8) |
+         widen_component(entry.blue);
+}
+
 }  // namespace keldoran

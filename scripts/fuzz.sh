@@ -17,6 +17,8 @@ long_len=300000
 long_seconds=$((seconds / 4 > 0 ? seconds / 4 : 1))
 short_seconds=$((seconds - long_seconds > 0 ? seconds - long_seconds : 1))
 
+scripts/ensure-packages.sh clang-14 libclang-rt-14-dev cmake make pkg-config libpng-dev libtiff-dev libstb-dev
+
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELDORAN_FUZZERS=ON -DKELDORAN_WERROR=ON -DKELDORAN_WITH_SDL=OFF -DKELDORAN_TESTS=OFF >/dev/null
 cmake --build build/fuzz -j"$jobs" >/dev/null

@@ -7,6 +7,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 scripts/ensure-packages.sh emscripten node-acorn
 scripts/ensure-node.sh
+# keldoran-render, built for this machine, draws the screens the page must match.
+scripts/ensure-packages.sh cmake g++ make pkg-config libpng-dev libtiff-dev libstb-dev
 
 scripts/build-web.sh
 native=build/web-native

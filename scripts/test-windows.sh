@@ -9,7 +9,8 @@ cd "$top"
 jobs=${JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 wine=/usr/lib/wine/wine64
 
-scripts/ensure-packages.sh wine64 unzip
+# Wine and the X servers, and what this machine's build and its tests need.
+scripts/install-deps.sh
 
 scripts/build-windows.sh
 

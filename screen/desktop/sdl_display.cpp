@@ -76,18 +76,9 @@ void* x_display_of(SDL_Window* window, unsigned long* x_window = nullptr) {
 
 }  // namespace
 
-SdlDisplay::~SdlDisplay() { leave_graphics_mode(); }
-
 bool SdlDisplay::enter_graphics_mode() {
   if (window_ != nullptr) return true;
-  // The run time owns the signals.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Measured on machines without a GPU, the software renderer shows the first
-  // frame in about 45 ms against 170-300 ms for OpenGL, and a 320x200 frame
-  // costs it well under a millisecond.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  set_common_hints();
   // A full-screen window needs no decorations, and the decoration library
   // only writes to standard error where it has no plugins.
   SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
@@ -191,12 +182,8 @@ bool SdlDisplay::open_window(bool on_x11) {
   }
   if (on_x11) {
     if (!open_x11_window(desktop.w, desktop.h)) return false;
-  } else {
-    window_ = SDL_CreateWindow("KELDORAN", 0, 0, desktop.w, desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (window_ == nullptr) {
-      say_why("cannot open a window");
-      return false;
-    }
+  } else if (!create_window(desktop.w, desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+    return false;
   }
   // On X the server draws the picture where it can; SDL's renderer is for
   // the servers that cannot and for Wayland.
@@ -212,11 +199,7 @@ bool SdlDisplay::open_window(bool on_x11) {
 bool SdlDisplay::open_x11_window(int width, int height) {
   // Made hidden at the desktop's size, so the window manager can be asked
   // about before the window is shown.
-  window_ = SDL_CreateWindow("KELDORAN", 0, 0, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
-  if (window_ == nullptr) {
-    say_why("cannot open a window");
-    return false;
-  }
+  if (!create_window(width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS)) return false;
   unsigned long x_window = 0;
   void* x_display = x_display_of(window_, &x_window);
   if (x_display == nullptr) return true;
@@ -244,11 +227,7 @@ bool SdlDisplay::open_x11_window(int width, int height) {
   if (mapped_by_us_) return true;
   watch_x_window(0);
   SDL_DestroyWindow(window_);
-  window_ = SDL_CreateWindow("KELDORAN", 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
-  if (window_ == nullptr) {
-    say_why("cannot open a window");
-    return false;
-  }
+  if (!create_window(width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN)) return false;
   if ((x_display = x_display_of(window_, &x_window)) != nullptr) {
     paint_window_black(x_display, x_window);
     watch_x_window(x_window);

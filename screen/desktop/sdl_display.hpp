@@ -35,9 +35,14 @@ class SdlDisplay final : public Display {
  private:
   bool start_x11(const std::string& name, std::vector<std::string>& failures);
   bool start_wayland(const std::string& name, std::vector<std::string>& failures);
+  // The hints every desktop takes, before SDL's video starts.
+  static void set_common_hints();
   bool start_video(const char* driver);
   bool open_window(bool on_x11);
   bool open_x11_window(int width, int height);
+  // The viewer's window at (0, 0) with SDL's window flags; false after
+  // telling why.
+  bool create_window(int width, int height, std::uint32_t flags);
   // The renderer and the texture for the window; false after telling why.
   bool make_picture();
   // Destroys the picture, the window and SDL's video, or only forgets them.

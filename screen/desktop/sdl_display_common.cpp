@@ -15,14 +15,31 @@ namespace {
 // While the screen changes, a frame at most this often.
 constexpr std::uint64_t frame_interval_ms = 30;
 
-std::uint32_t argb(const Rgb6& entry) {
-  return 0xFF000000u | (std::uint32_t{widen_component(entry.red)} << 16) |
-         (std::uint32_t{widen_component(entry.green)} << 8) | widen_component(entry.blue);
-}
+std::uint32_t argb(const Rgb6& entry) { return 0xFF000000u | packed_rgb(entry); }
 
 }  // namespace
 
 void say_why(const char* what) { std::fprintf(stderr, "keldoran: %s: %s\n", what, SDL_GetError()); }
+
+SdlDisplay::~SdlDisplay() { leave_graphics_mode(); }
+
+void SdlDisplay::set_common_hints() {
+  // The run time owns the signals and the console's events.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Measured on machines without a GPU, the software renderer shows the first
+  // frame in about 45 ms against 170-300 ms for OpenGL, and a 320x200 frame
+  // costs it well under a millisecond.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+}
+
+bool SdlDisplay::create_window(int width, int height, std::uint32_t flags) {
+  window_ = SDL_CreateWindow("KELDORAN", 0, 0, width, height, flags);
+  if (window_ != nullptr) return true;
+  say_why("cannot open a window");
+  return false;
+}
 
 bool SdlDisplay::make_picture() {
   renderer_ = SDL_CreateRenderer(window_, -1, 0);

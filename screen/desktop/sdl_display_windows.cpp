@@ -7,15 +7,9 @@
 
 namespace keldoran {
 
-SdlDisplay::~SdlDisplay() { leave_graphics_mode(); }
-
 bool SdlDisplay::enter_graphics_mode() {
   if (window_ != nullptr) return true;
-  // The run time owns the console's events.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  set_common_hints();
   // Windows scales the window of a program that does not say it knows the
   // screen's real pixels; full screen means every one of them.
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
@@ -39,12 +33,7 @@ bool SdlDisplay::open_window(bool) {
     say_why("no desktop");
     return false;
   }
-  window_ = SDL_CreateWindow("KELDORAN", 0, 0, desktop.w, desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  if (window_ == nullptr) {
-    say_why("cannot open a window");
-    return false;
-  }
-  return make_picture();
+  return create_window(desktop.w, desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP) && make_picture();
 }
 
 bool SdlDisplay::lost() const { return false; }

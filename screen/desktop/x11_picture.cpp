@@ -1,7 +1,6 @@
 #include "screen/desktop/x11_picture.hpp"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
 #include <dlfcn.h>
 
@@ -65,12 +64,6 @@ bool load(XFunctions& x) {
          take(render, x.create_picture, "XRenderCreatePicture") &&
          take(render, x.free_picture, "XRenderFreePicture") &&
          take(render, x.set_transform, "XRenderSetPictureTransform") && take(render, x.composite, "XRenderComposite");
-}
-
-// A depth-24 pixel of the standard RGB24 format, 8 bits a component.
-std::uint32_t rgb24(const Rgb6& entry) {
-  return (std::uint32_t{widen_component(entry.red)} << 16) | (std::uint32_t{widen_component(entry.green)} << 8) |
-         widen_component(entry.blue);
 }
 
 bool is_rgb24(const XRenderPictFormat& format) {
@@ -138,8 +131,9 @@ struct X11Picture::State {
   }
 
   void upload(const Frame& frame) {
+    // Pixels of the standard RGB24 format, as is_rgb24 checks.
     std::array<std::uint32_t, palette_size> colours;
-    for (std::size_t i = 0; i < palette_size; ++i) colours[i] = rgb24(frame.palette[i]);
+    for (std::size_t i = 0; i < palette_size; ++i) colours[i] = packed_rgb(frame.palette[i]);
     const PictureShape shape{scale, Aspect::monitor};
     const int height = shape.height();
     int previous = -1;
