@@ -287,17 +287,15 @@ TEST(WindowsEncode, MakesTheSameLandscapesAndLinesAsThisMachinesBuild) {
       argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
       testing::ProcessResult result;
       if (c.input == EncodeCase::Input::pipe) {
-        // The fed process takes this one's environment: env adds Wine's.
-        std::vector<std::string> with_environment{"/usr/bin/env"};
-        for (const std::string& name : environment.unset) with_environment.insert(with_environment.end(), {"-u", name});
-        for (const auto& [name, value] : environment.set) with_environment.push_back(name + "=" + value);
-        with_environment.insert(with_environment.end(), argv.begin(), argv.end());
         bool fed = false;
-        result = testing::run_fed_process(with_environment, dir.path(), [&]() -> std::string_view {
-          if (fed) return {};
-          fed = true;
-          return c.picture;
-        });
+        result = testing::run_fed_process(
+            argv, dir.path(),
+            [&]() -> std::string_view {
+              if (fed) return {};
+              fed = true;
+              return c.picture;
+            },
+            environment);
       } else {
         result = testing::run_process(argv, dir.path(),
                                       c.input == EncodeCase::Input::standard_input ? picture.string() : "", environment);
