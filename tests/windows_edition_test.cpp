@@ -156,6 +156,16 @@ std::map<std::string, std::string> files_in(const fs::path& folder) {
   return files;
 }
 
+// The same names, each with the same bytes.
+void expect_same_files(const std::map<std::string, std::string>& windows_files,
+                       const std::map<std::string, std::string>& here_files) {
+  EXPECT_EQ(windows_files.size(), here_files.size());
+  for (const auto& [name, bytes] : here_files) {
+    auto found = windows_files.find(name);
+    EXPECT_TRUE(found != windows_files.end() && found->second == bytes) << name;
+  }
+}
+
 TEST(WindowsRender, ReplacesWritesAndRefusesFilesAsThisMachinesBuild) {
   const std::vector<FolderCase> cases = {
       {"an existing picture replaced by a whole new one", {"-o", "old.png", "a.dat"}},
@@ -189,10 +199,7 @@ TEST(WindowsRender, ReplacesWritesAndRefusesFilesAsThisMachinesBuild) {
         run_in(windows_program("keldoran-render.exe", {}), under_wine(nullptr));
     EXPECT_EQ(windows_status, here_status);
     EXPECT_EQ(windows_errors, here_errors);
-    EXPECT_EQ(windows_files.size(), here_files.size());
-    for (const auto& [name, bytes] : here_files) {
-      EXPECT_TRUE(windows_files.count(name) == 1 && windows_files[name] == bytes) << name;
-    }
+    expect_same_files(windows_files, here_files);
   }
 }
 
@@ -308,10 +315,7 @@ TEST(WindowsEncode, MakesTheSameLandscapesAndLinesAsThisMachinesBuild) {
     EXPECT_EQ(windows_status, here_status);
     EXPECT_EQ(windows_errors, here_errors);
     EXPECT_TRUE(windows_out == here_out) << windows_out.size() << " bytes on standard output against " << here_out.size();
-    EXPECT_EQ(windows_files.size(), here_files.size());
-    for (const auto& [name, bytes] : here_files) {
-      EXPECT_TRUE(windows_files.count(name) == 1 && windows_files[name] == bytes) << name;
-    }
+    expect_same_files(windows_files, here_files);
   }
 }
 
