@@ -49,12 +49,12 @@ bool may_follow(int folder, const struct stat& link) {
 
 }  // namespace
 
-OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
-  if (target_.empty()) {
+OutputFile::OutputFile(const std::string& target) {
+  if (target.empty()) {
     fail(ENOENT);
     return;
   }
-  auto [folder, base] = folder_and_base(target_);
+  auto [folder, base] = folder_and_base(target);
   if (base.empty() || base == "." || base == "..") {
     fail(EISDIR);
     return;

@@ -25,7 +25,7 @@ namespace keldoran {
 // the run is asked to end.
 class OutputFile {
  public:
-  explicit OutputFile(std::string target);
+  explicit OutputFile(const std::string& target);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -36,7 +36,6 @@ class OutputFile {
   // Flushes, syncs and renames; false with problem() set to the system's text.
   bool commit();
   const std::string& problem() const;
-  const std::string& target() const;
 
  private:
   bool follow_link(int found);
@@ -53,7 +52,6 @@ class OutputFile {
   static ssize_t write_bytes(void* self, const char* bytes, std::size_t size);
   static int close_nothing(void* self);
 
-  std::string target_;
   // Where the bytes really go: the folder and the name of the target, or of
   // the file a symlinked target reaches.
   int folder_ = -1;

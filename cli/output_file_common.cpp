@@ -10,8 +10,6 @@ std::FILE* OutputFile::stream() { return stream_; }
 
 const std::string& OutputFile::problem() const { return problem_; }
 
-const std::string& OutputFile::target() const { return target_; }
-
 void OutputFile::fail(int error_number) {
   problem_ = std::error_code(error_number, std::generic_category()).message();
   discard();

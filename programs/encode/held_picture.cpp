@@ -7,7 +7,6 @@
 #include <new>
 
 #include "cli/tool_main.hpp"
-#include "programs/encode/end_request.hpp"
 
 namespace keldoran {
 
@@ -24,7 +23,7 @@ void HeldPicture::replay(RowSink& sink) const {
   for (int y = 0; y < shape.height; ++y) sink.row(y, levels.data() + static_cast<std::size_t>(y) * width);
 }
 
-void HeldPictureSink::begin(const PictureShape& shape) {
+void HeldPictureSink::begin(const PictureSize& shape) {
   const std::uint64_t pixels = static_cast<std::uint64_t>(shape.width) * static_cast<std::uint64_t>(shape.height);
   if (pixels > most_held_pixels) {
     fail(name_ + " is " + std::to_string(shape.width) + " by " + std::to_string(shape.height) +
@@ -50,7 +49,7 @@ void HeldPictureSink::row(int y, const std::uint16_t* levels) {
 }
 
 HeldPicture fitted_to_screen(const HeldPicture& picture, int columns, const std::string& picture_name) {
-  const PictureShape& in = picture.shape;
+  const PictureSize& in = picture.shape;
   const double exact_rows = 500.0 * in.height / (3.0 * in.width);
   const long rows = std::max(1L, std::lround(exact_rows));
   if (rows > most_landscape_rows) {
@@ -59,7 +58,7 @@ HeldPicture fitted_to_screen(const HeldPicture& picture, int columns, const std:
            std::to_string(most_landscape_rows) + " a landscape holds");
   }
   HeldPicture out;
-  out.shape = PictureShape{columns, static_cast<int>(rows), in.full_level};
+  out.shape = PictureSize{columns, static_cast<int>(rows), in.full_level};
   out.levels.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
   // Levels are linear: no colour space is applied, and the filter is chosen
   // for each direction by whether it shrinks.

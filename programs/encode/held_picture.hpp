@@ -11,7 +11,7 @@ namespace keldoran {
 
 // A whole picture in memory, for the steps that need all of it first.
 struct HeldPicture {
-  PictureShape shape;
+  PictureSize shape;
   std::vector<std::uint16_t> levels;
 
   // Hands every row to `sink`, as a reader would.
@@ -24,7 +24,7 @@ struct HeldPicture {
 class HeldPictureSink : public RowSink {
  public:
   HeldPictureSink(std::string picture_name, bool widen) : name_(std::move(picture_name)), widen_(widen) {}
-  void begin(const PictureShape& shape) override;
+  void begin(const PictureSize& shape) override;
   void row(int y, const std::uint16_t* levels) override;
   HeldPicture take() { return std::move(picture_); }
 

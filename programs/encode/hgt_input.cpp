@@ -62,8 +62,8 @@ void read_hgt(ByteSource& source, LevelSource level_source, RowSink& sink) {
   };
   // Big-endian signed metres.
   auto height_at = [&](int x) {
-    return static_cast<double>(static_cast<std::int16_t>((row[2 * static_cast<std::size_t>(x)] << 8) |
-                                                         row[2 * static_cast<std::size_t>(x) + 1]));
+    const std::uint32_t stored = stored_sample(row.data() + 2 * static_cast<std::size_t>(x), 2);
+    return static_cast<double>(static_cast<std::int16_t>(stored));
   };
   ElevationSpan span;
   span.has_no_data = true;
@@ -72,7 +72,7 @@ void read_hgt(ByteSource& source, LevelSource level_source, RowSink& sink) {
     read_row(y);
     for (int x = 0; x < side; ++x) span.take(height_at(x));
   }
-  sink.begin(PictureShape{side, side, 65535});
+  sink.begin(PictureSize{side, side, 65535});
   std::vector<std::uint16_t> levels(static_cast<std::size_t>(side));
   for (int y = 0; y < side; ++y) {
     read_row(y);

@@ -21,6 +21,12 @@ inline std::uint32_t luma(std::uint32_t red, std::uint32_t green, std::uint32_t 
   return (299 * red + 587 * green + 114 * blue + 500) / 1000;
 }
 
+// A stored sample of one byte, or of two bytes most significant first, as
+// PNG, PGM/PPM and SRTM files keep them.
+inline std::uint32_t stored_sample(const std::uint8_t* at, std::size_t bytes) {
+  return bytes == 2 ? (static_cast<std::uint32_t>(at[0]) << 8) | at[1] : at[0];
+}
+
 // Refuses --index for samples wider than 8 bits or for colour.
 void check_index_source(const std::string& name, int bits, bool colour);
 

@@ -2,10 +2,8 @@
 #include <cctype>
 
 #include "cli/tool_main.hpp"
-#include "programs/encode/end_request.hpp"
 #include "programs/encode/picture_formats.hpp"
 #include "programs/encode/picture_source.hpp"
-#include "runtime/run_end.hpp"
 
 namespace keldoran {
 
@@ -19,10 +17,6 @@ bool named_as_hgt(const std::string& path) {
 }
 
 }  // namespace
-
-void end_if_asked() {
-  if (poll_run_end() == RunEnd::end) fail("ended on request; no unfinished output was kept");
-}
 
 void check_index_source(const std::string& name, int bits, bool colour) {
   if (colour) fail(name + " is a colour picture without a palette; --index takes palette or greyscale pictures");

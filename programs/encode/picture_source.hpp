@@ -11,7 +11,7 @@ enum class LevelSource { grey, index };
 
 // A picture's size and the level of its white. Every reader hands over
 // levels 0..full_level, one a pixel.
-struct PictureShape {
+struct PictureSize {
   int width = 0;
   int height = 0;
   std::uint32_t full_level = 255;
@@ -22,7 +22,7 @@ struct PictureShape {
 class RowSink {
  public:
   virtual ~RowSink() = default;
-  virtual void begin(const PictureShape& shape) = 0;
+  virtual void begin(const PictureSize& shape) = 0;
   virtual void row(int y, const std::uint16_t* levels) = 0;
 };
 

@@ -93,10 +93,6 @@ struct Palette {
   int entries = 0;
 };
 
-std::uint32_t channel(const png_byte* at, std::size_t bytes_per_channel) {
-  return bytes_per_channel == 2 ? (static_cast<std::uint32_t>(at[0]) << 8) | at[1] : at[0];
-}
-
 }  // namespace
 
 void read_png(ByteSource& source, LevelSource level_source, RowSink& sink) {
@@ -159,7 +155,7 @@ void read_png(ByteSource& source, LevelSource level_source, RowSink& sink) {
   if (!read) unreadable();
   shape.bytes_per_channel = shape.row_bytes / (header.width * shape.channels);
 
-  PictureShape picture{static_cast<int>(header.width), static_cast<int>(header.height), 255};
+  PictureSize picture{static_cast<int>(header.width), static_cast<int>(header.height), 255};
   if (shape.bytes_per_channel == 2) picture.full_level = 65535;
   if (level_source == LevelSource::index) picture.full_level = (1u << header.bit_depth) - 1;
   if (indexed && level_source == LevelSource::grey) picture.full_level = 255;
@@ -184,7 +180,7 @@ void read_png(ByteSource& source, LevelSource level_source, RowSink& sink) {
     const std::size_t pixel_bytes = shape.channels * shape.bytes_per_channel;
     for (png_uint_32 x = 0; x < header.width; ++x) {
       const png_byte* pixel = row + x * pixel_bytes;
-      std::uint32_t level = channel(pixel, shape.bytes_per_channel);
+      std::uint32_t level = stored_sample(pixel, shape.bytes_per_channel);
       if (indexed) {
         if (static_cast<int>(level) >= palette.entries) {
           fail(name + ": row " + std::to_string(y) + ", column " + std::to_string(x) + " has palette index " +
@@ -192,8 +188,8 @@ void read_png(ByteSource& source, LevelSource level_source, RowSink& sink) {
         }
         if (level_source == LevelSource::grey) level = palette.lumas[level];
       } else if (shape.channels >= 3) {
-        level = luma(level, channel(pixel + shape.bytes_per_channel, shape.bytes_per_channel),
-                     channel(pixel + 2 * shape.bytes_per_channel, shape.bytes_per_channel));
+        level = luma(level, stored_sample(pixel + shape.bytes_per_channel, shape.bytes_per_channel),
+                     stored_sample(pixel + 2 * shape.bytes_per_channel, shape.bytes_per_channel));
       }
       levels[x] = static_cast<std::uint16_t>(level);
     }

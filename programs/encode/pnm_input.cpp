@@ -65,7 +65,7 @@ void read_pnm(ByteSource& source, LevelSource level_source, RowSink& sink) {
   if (width == 0 || height == 0 || most == 0) header.bad(width == 0 ? "width" : height == 0 ? "height" : "maximum value");
   if (level_source == LevelSource::index) check_index_source(source.name(), most > 255 ? 16 : 8, colour);
 
-  sink.begin(PictureShape{static_cast<int>(width), static_cast<int>(height), most});
+  sink.begin(PictureSize{static_cast<int>(width), static_cast<int>(height), most});
   const std::size_t channels = colour ? 3 : 1;
   const std::size_t sample_bytes = most > 255 ? 2 : 1;
   std::vector<std::uint8_t> bytes(plain ? 0 : width * channels * sample_bytes);
@@ -79,8 +79,7 @@ void read_pnm(ByteSource& source, LevelSource level_source, RowSink& sink) {
         if (plain) {
           value = header.number("sample", 65535);
         } else {
-          const std::uint8_t* at = bytes.data() + (x * channels + c) * sample_bytes;
-          value = sample_bytes == 2 ? (static_cast<std::uint32_t>(at[0]) << 8) | at[1] : at[0];
+          value = stored_sample(bytes.data() + (x * channels + c) * sample_bytes, sample_bytes);
         }
         if (value > most) {
           fail(source.name() + ": row " + std::to_string(y) + ", column " + std::to_string(x) + " holds " +

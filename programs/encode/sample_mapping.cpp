@@ -3,15 +3,12 @@
 #include <algorithm>
 
 #include "cli/tool_main.hpp"
-#include "programs/encode/end_request.hpp"
+#include "screen/frame.hpp"
 #include "viewer/image_layout.hpp"
 
 namespace keldoran {
 
 namespace {
-
-constexpr int screen_columns = 320;
-constexpr int screen_landscape_column = 100;
 
 std::uint8_t mapped_sample(std::uint32_t level, const LevelMap& map) {
   if (map.as_stored) return static_cast<std::uint8_t>(level);
@@ -30,8 +27,8 @@ std::uint8_t mapped_sample(std::uint32_t level, const LevelMap& map) {
 LandscapeBuilder::LandscapeBuilder(const LandscapeRules& rules, std::string picture_name)
     : rules_(rules), name_(std::move(picture_name)) {}
 
-void LandscapeBuilder::begin(const PictureShape& shape) {
-  if (shape.width != 100 && shape.width != 200 && shape.width != screen_columns) {
+void LandscapeBuilder::begin(const PictureSize& shape) {
+  if (shape.width != 100 && shape.width != 200 && shape.width != screen_width) {
     fail(name_ + " is " + std::to_string(shape.width) +
            " pixels wide; a landscape picture is 100 (a sample a column) or 200 (a pixel pair a sample) "
            "pixels wide, or 320 (a whole screen); --fit resamples any other");
@@ -44,7 +41,7 @@ void LandscapeBuilder::begin(const PictureShape& shape) {
     fail(name_ + " is 100 pixels wide, a sample a column; --pairs is for pictures of pixel pairs, 200 or 320 wide");
   }
   shape_ = shape;
-  first_column_ = shape.width == screen_columns ? screen_landscape_column : 0;
+  first_column_ = shape.width == screen_width ? first_image_column : 0;
   LevelMap map = rules_.map;
   if (!map.own_range) {
     map.darkest = 0;

@@ -50,14 +50,14 @@ inline constexpr int most_landscape_rows = 32767;
 class LandscapeBuilder : public RowSink {
  public:
   LandscapeBuilder(const LandscapeRules& rules, std::string picture_name);
-  void begin(const PictureShape& shape) override;
+  void begin(const PictureSize& shape) override;
   void row(int y, const std::uint16_t* levels) override;
   std::vector<std::uint8_t> take_samples() { return std::move(samples_); }
 
  private:
   LandscapeRules rules_;
   std::string name_;
-  PictureShape shape_;
+  PictureSize shape_;
   int first_column_ = 0;
   std::vector<std::uint8_t> sample_of_level_;
   std::vector<std::uint8_t> samples_;

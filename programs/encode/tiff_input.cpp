@@ -230,7 +230,7 @@ void read_tiff(ByteSource& source, LevelSource level_source, RowSink& sink) {
     check_index_source(name, kind == SampleKind::elevation ? 32 : layout.bits, colour);
   }
 
-  PictureShape shape{static_cast<int>(layout.width), static_cast<int>(layout.height),
+  PictureSize shape{static_cast<int>(layout.width), static_cast<int>(layout.height),
                      kind == SampleKind::elevation || layout.bits == 16 ? 65535u : 255u};
   const std::size_t sample_bytes = layout.bits / 8;
   const bool inverted = layout.photometric == PHOTOMETRIC_MINISWHITE;

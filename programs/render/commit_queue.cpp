@@ -1,7 +1,6 @@
 #include "programs/render/commit_queue.hpp"
 
-#include <new>
-#include <system_error>
+#include "programs/render/add_threads.hpp"
 
 namespace keldoran {
 
@@ -9,13 +8,7 @@ CommitQueue::CommitQueue(std::size_t threads, Done done) : done_(std::move(done)
 
 void CommitQueue::start_threads() {
   started_ = true;
-  try {
-    threads_.reserve(wanted_);
-    while (threads_.size() < wanted_) threads_.emplace_back([this] { commit_all(); });
-  } catch (const std::system_error&) {
-    // The system allows no more threads; those there are do the commits.
-  } catch (const std::bad_alloc&) {
-  }
+  add_threads(threads_, wanted_, [this] { commit_all(); });
   limit_ = 2 * threads_.size();
 }
 

@@ -1,5 +1,6 @@
 #include "programs/render/render_batch.hpp"
 
+#include "programs/render/add_threads.hpp"
 #include "programs/render/commit_queue.hpp"
 #include "programs/render/render_options.hpp"
 
@@ -8,7 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <new>
-#include <system_error>
 #include <thread>
 
 namespace keldoran {
@@ -104,16 +104,17 @@ BatchResult render_batch(const std::vector<RenderJob>& jobs, const RenderSetting
     short_of_memory[job] = 1;
     reporter.pass_over(job);
   };
+  auto settle = [&](std::size_t job, JobReport report) {
+    if (report.result == JobReport::Result::out_of_memory) {
+      short_of_memory_for(job);
+    } else {
+      reporter.job_done(job, std::move(report));
+    }
+  };
   auto wanted = static_cast<std::size_t>(workers < 1 ? 1 : workers);
   if (wanted > jobs.size()) wanted = jobs.size();
   {
-    CommitQueue commits(jobs.size() > 1 && wanted < commit_threads ? commit_threads : 0, [&](std::size_t job, JobReport report) {
-      if (report.result == JobReport::Result::out_of_memory) {
-        short_of_memory_for(job);
-      } else {
-        reporter.job_done(job, std::move(report));
-      }
-    });
+    CommitQueue commits(jobs.size() > 1 && wanted < commit_threads ? commit_threads : 0, settle);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
       for (std::size_t i = next++; i < jobs.size(); i = next++) {
@@ -125,22 +126,14 @@ BatchResult render_batch(const std::vector<RenderJob>& jobs, const RenderSetting
           } catch (const std::bad_alloc&) {
             short_of_memory_for(i);
           }
-        } else if (report.result == JobReport::Result::out_of_memory) {
-          short_of_memory_for(i);
         } else {
-          reporter.job_done(i, std::move(report));
+          settle(i, std::move(report));
         }
       }
     };
+    // This thread is one of the workers.
     std::vector<std::jthread> helpers;
-    try {
-      helpers.reserve(wanted);
-      while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // The system allows no more threads; those there are share the jobs.
-    } catch (const std::bad_alloc&) {
-      // Nor is there memory for more.
-    }
+    add_threads(helpers, wanted > 1 ? wanted - 1 : 0, work);
     work();
     helpers.clear();
   }

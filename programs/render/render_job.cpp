@@ -25,9 +25,6 @@ std::string line(const std::string& subject, std::string_view text) {
   return out;
 }
 
-// A landscape fills the screen's 200 rows.
-constexpr std::int16_t complete_rows = 200;
-
 bool reached_the_end(const HeadlessRun& run) { return run.outcome.first_trapped_error == error::input_past_end; }
 
 // How loading ended, as the user reads it: the data's own end is no error.
@@ -39,8 +36,10 @@ std::string how_loading_ended(const HeadlessRun& run) {
   return rows + "; stopped by error " + std::to_string(number) + " \"" + std::string{error_text(number)} + "\"";
 }
 
+// Every screen row filled, and loading ended by the data's end or the row
+// limit.
 bool complete_landscape(const HeadlessRun& run) {
-  return run.row_count >= complete_rows && (reached_the_end(run) || run.outcome.stopped_at_row_limit());
+  return run.row_count >= screen_height && (reached_the_end(run) || run.outcome.stopped_at_row_limit());
 }
 
 // The viewer's text, and the system's reason where it tells more than

@@ -32,8 +32,7 @@ std::string partial_name(const std::string& folder, const std::string& base, std
 
 }  // namespace
 
-OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
-  base_ = target_;
+OutputFile::OutputFile(const std::string& target) : base_(target) {
   std::size_t separator = base_.find_last_of("/\\:");
   std::string folder = separator == std::string::npos ? "" : base_.substr(0, separator + 1);
   std::string base = separator == std::string::npos ? base_ : base_.substr(separator + 1);
