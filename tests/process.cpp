@@ -115,11 +115,11 @@ std::string why_not_as_nobody(const std::string& program) {
 }
 
 ProcessResult run_fed_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
-                              const std::function<std::string_view()>& feed) {
+                              const std::function<std::string_view()>& feed, const Environment& environment) {
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) return {};
   signal(SIGPIPE, SIG_IGN);
-  return run_with_input(argv, directory, pipe_ends[0], {}, [&] {
+  return run_with_input(argv, directory, pipe_ends[0], environment, [&] {
     close(pipe_ends[0]);
     std::uint64_t fed = 0;
     for (std::string_view chunk = feed(); !chunk.empty(); chunk = feed()) {

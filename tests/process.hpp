@@ -81,7 +81,7 @@ std::string why_not_as_nobody(const std::string& program);
 // The same with standard input a pipe that `feed` writes to, a chunk at a
 // time, until it returns an empty chunk or the reader goes away.
 ProcessResult run_fed_process(const std::vector<std::string>& argv, const std::filesystem::path& directory,
-                              const std::function<std::string_view()>& feed);
+                              const std::function<std::string_view()>& feed, const Environment& environment = {});
 
 // A program left running while the test acts on it.
 class ProgramRun {

@@ -425,9 +425,7 @@ TEST(RenderFiles, TooLittleMemoryEndsInOutOfMemoryNeverASignal) {
       EXPECT_EQ(result.exit_status, 1) << kib << " KiB: " << result.err;
       EXPECT_TRUE(result.err.ends_with("Out of memory\n")) << kib << " KiB: " << result.err;
       for (const fs::path& folder : {dir.path(), dir.path() / "out"}) {
-        for (const auto& entry : fs::directory_iterator(folder)) {
-          EXPECT_NE(entry.path().filename().string().front(), '.') << kib << " KiB left " << entry.path();
-        }
+        EXPECT_EQ(hidden_entries(folder), std::vector<std::string>{}) << kib << " KiB left them in " << folder;
       }
     }
   }

@@ -156,6 +156,16 @@ std::map<std::string, std::string> files_in(const fs::path& folder) {
   return files;
 }
 
+// The same names, each with the same bytes.
+void expect_same_files(const std::map<std::string, std::string>& windows_files,
+                       const std::map<std::string, std::string>& here_files) {
+  EXPECT_EQ(windows_files.size(), here_files.size());
+  for (const auto& [name, bytes] : here_files) {
+    auto found = windows_files.find(name);
+    EXPECT_TRUE(found != windows_files.end() && found->second == bytes) << name;
+  }
+}
+
 TEST(WindowsRender, ReplacesWritesAndRefusesFilesAsThisMachinesBuild) {
   const std::vector<FolderCase> cases = {
       {"an existing picture replaced by a whole new one", {"-o", "old.png", "a.dat"}},
@@ -189,10 +199,7 @@ TEST(WindowsRender, ReplacesWritesAndRefusesFilesAsThisMachinesBuild) {
         run_in(windows_program("keldoran-render.exe", {}), under_wine(nullptr));
     EXPECT_EQ(windows_status, here_status);
     EXPECT_EQ(windows_errors, here_errors);
-    EXPECT_EQ(windows_files.size(), here_files.size());
-    for (const auto& [name, bytes] : here_files) {
-      EXPECT_TRUE(windows_files.count(name) == 1 && windows_files[name] == bytes) << name;
-    }
+    expect_same_files(windows_files, here_files);
   }
 }
 
@@ -287,17 +294,15 @@ TEST(WindowsEncode, MakesTheSameLandscapesAndLinesAsThisMachinesBuild) {
       argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
       testing::ProcessResult result;
       if (c.input == EncodeCase::Input::pipe) {
-        // The fed process takes this one's environment: env adds Wine's.
-        std::vector<std::string> with_environment{"/usr/bin/env"};
-        for (const std::string& name : environment.unset) with_environment.insert(with_environment.end(), {"-u", name});
-        for (const auto& [name, value] : environment.set) with_environment.push_back(name + "=" + value);
-        with_environment.insert(with_environment.end(), argv.begin(), argv.end());
         bool fed = false;
-        result = testing::run_fed_process(with_environment, dir.path(), [&]() -> std::string_view {
-          if (fed) return {};
-          fed = true;
-          return c.picture;
-        });
+        result = testing::run_fed_process(
+            argv, dir.path(),
+            [&]() -> std::string_view {
+              if (fed) return {};
+              fed = true;
+              return c.picture;
+            },
+            environment);
       } else {
         result = testing::run_process(argv, dir.path(),
                                       c.input == EncodeCase::Input::standard_input ? picture.string() : "", environment);
@@ -310,10 +315,7 @@ TEST(WindowsEncode, MakesTheSameLandscapesAndLinesAsThisMachinesBuild) {
     EXPECT_EQ(windows_status, here_status);
     EXPECT_EQ(windows_errors, here_errors);
     EXPECT_TRUE(windows_out == here_out) << windows_out.size() << " bytes on standard output against " << here_out.size();
-    EXPECT_EQ(windows_files.size(), here_files.size());
-    for (const auto& [name, bytes] : here_files) {
-      EXPECT_TRUE(windows_files.count(name) == 1 && windows_files[name] == bytes) << name;
-    }
+    expect_same_files(windows_files, here_files);
   }
 }
 

@@ -327,33 +327,17 @@ StaleWindowManagerCheck::~StaleWindowManagerCheck() {
 }
 
 bool request_close(const XServer& server) {
-  ::Display* x = XOpenDisplay(server.display().c_str());
-  if (x == nullptr) return false;
-  Window root = DefaultRootWindow(x), parent, *children = nullptr;
-  unsigned int count = 0;
   bool sent = false;
-  Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
-  Atom delete_window = XInternAtom(x, "WM_DELETE_WINDOW", False);
-  if (XQueryTree(x, root, &root, &parent, &children, &count) != 0) {
-    for (unsigned int i = 0; i < count; ++i) {
-      char* name = nullptr;
-      if (XFetchName(x, children[i], &name) != 0 && name != nullptr) {
-        if (std::strcmp(name, "KELDORAN") == 0) {
-          XEvent event{};
-          event.xclient.type = ClientMessage;
-          event.xclient.window = children[i];
-          event.xclient.message_type = protocols;
-          event.xclient.format = 32;
-          event.xclient.data.l[0] = static_cast<long>(delete_window);
-          event.xclient.data.l[1] = CurrentTime;
-          sent = XSendEvent(x, children[i], False, NoEventMask, &event) != 0;
-        }
-        XFree(name);
-      }
-    }
-    if (children != nullptr) XFree(children);
-  }
-  XCloseDisplay(x);
+  for_each_keldoran_window(server, [&](::Display* x, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    sent = XSendEvent(x, window, False, NoEventMask, &event) != 0;
+  });
   return sent;
 }
 
