@@ -335,12 +335,7 @@ void SdlDisplay::show(const Frame& frame) {
   }
   present();
   last_shown_ms_ = SDL_GetTicks64();
-  // Hiding the cursor loads the cursor theme: after the first frame, not
-  // before it.
-  if (!cursor_hidden_ && !lost()) {
-    SDL_ShowCursor(SDL_DISABLE);
-    cursor_hidden_ = true;
-  }
+  hide_cursor_once();
 }
 
 void SdlDisplay::handle_window_event(const void* sdl_event, bool show_now) {

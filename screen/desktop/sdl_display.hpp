@@ -49,6 +49,8 @@ class SdlDisplay final : public Display {
   void close_sdl(bool destroy);
   // The frame over a black window, not yet sent.
   void draw_picture(const Frame& frame);
+  // Once a frame is on the screen.
+  void hide_cursor_once();
   void handle_window_event(const void* sdl_event, bool show_now);
   // The last frame again once the window is shown, exposed or resized.
   void show_again_after(const void* sdl_event);

@@ -92,6 +92,14 @@ void SdlDisplay::draw_picture(const Frame& frame) {
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
 }
 
+void SdlDisplay::hide_cursor_once() {
+  // Hiding the cursor loads the cursor theme: after the first frame, not
+  // before it.
+  if (cursor_hidden_ || lost()) return;
+  SDL_ShowCursor(SDL_DISABLE);
+  cursor_hidden_ = true;
+}
+
 void SdlDisplay::show_again_after(const void* sdl_event) {
   const auto& event = *static_cast<const SDL_Event*>(sdl_event);
   if (event.type != SDL_WINDOWEVENT || pixels_ == nullptr) return;

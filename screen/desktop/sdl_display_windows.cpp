@@ -45,10 +45,7 @@ void SdlDisplay::show(const Frame& frame) {
   draw_picture(frame);
   SDL_RenderPresent(renderer_);
   last_shown_ms_ = SDL_GetTicks64();
-  if (!cursor_hidden_) {
-    SDL_ShowCursor(SDL_DISABLE);
-    cursor_hidden_ = true;
-  }
+  hide_cursor_once();
 }
 
 // The desktop's own events need nothing of us.
