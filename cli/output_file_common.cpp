@@ -1,8 +1,8 @@
 // What an output file does alike on every system.
 #include <cerrno>
-#include <system_error>
 
 #include "cli/output_file.hpp"
+#include "cli/tool_main.hpp"
 
 namespace keldoran {
 
@@ -11,7 +11,7 @@ std::FILE* OutputFile::stream() { return stream_; }
 const std::string& OutputFile::problem() const { return problem_; }
 
 void OutputFile::fail(int error_number) {
-  problem_ = std::error_code(error_number, std::generic_category()).message();
+  problem_ = system_text(error_number);
   discard();
 }
 

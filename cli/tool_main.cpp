@@ -2,17 +2,19 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
+#include <system_error>
 
 namespace keldoran {
 
 void fail(const std::string& message) { throw ToolFailure(message); }
 
+std::string system_text(int error_number) { return std::error_code(error_number, std::generic_category()).message(); }
+
 void usage_error(const std::string& problem) { throw UsageError(problem); }
 
 void flush_standard_output() {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) fail(std::string("standard output: ") + std::strerror(errno));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) fail("standard output: " + system_text(errno));
 }
 
 int run_tool(const char* program, const std::function<int()>& body) {

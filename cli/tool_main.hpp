@@ -29,6 +29,9 @@ struct UsageError : std::runtime_error {
 struct CommandAnswered {};
 
 [[noreturn]] void fail(const std::string& message);
+
+// The system's text for an error number, as messages end with it.
+std::string system_text(int error_number);
 [[noreturn]] void usage_error(const std::string& problem);
 
 // Everything written to standard output flushed; a write that failed fails

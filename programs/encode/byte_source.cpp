@@ -31,10 +31,10 @@ ByteSource::ByteSource(const std::string& path)
     fd_ = open_read_only(path);
     // Where a folder cannot be opened as a file, the open says so.
     if (fd_ < 0 && errno == EISDIR) fail(name_ + " is a folder, not a picture");
-    if (fd_ < 0) fail(name_ + ": " + std::strerror(errno));
+    if (fd_ < 0) fail(name_ + ": " + system_text(errno));
   }
   struct stat status {};
-  if (fstat(fd_, &status) != 0) fail(name_ + ": " + std::strerror(errno));
+  if (fstat(fd_, &status) != 0) fail(name_ + ": " + system_text(errno));
   if (S_ISDIR(status.st_mode)) fail(name_ + " is a folder, not a picture");
   seekable_ = S_ISREG(status.st_mode) && lseek(fd_, 0, SEEK_CUR) == 0;
 }
@@ -64,7 +64,7 @@ bool ByteSource::fill() {
     }
     // A signal cuts a read short only to be looked at.
     end_if_asked();
-    if (errno != EINTR) fail(name_ + ": " + std::strerror(errno));
+    if (errno != EINTR) fail(name_ + ": " + system_text(errno));
   }
 }
 
@@ -102,11 +102,11 @@ int ByteSource::read_byte() {
 int ByteSource::reopenable_descriptor() {
   if (seekable_) {
     int fd = dup(fd_);
-    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) fail(name_ + ": " + std::strerror(errno));
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) fail(name_ + ": " + system_text(errno));
     return fd;
   }
   int fd = open_nameless_temporary();
-  if (fd < 0) fail(name_ + ": no temporary file to hold it (" + std::strerror(errno) + ")");
+  if (fd < 0) fail(name_ + ": no temporary file to hold it (" + system_text(errno) + ")");
   std::vector<char> chunk(1 << 16);
   std::uint64_t held = 0;
   while (std::size_t got = read(chunk.data(), chunk.size())) {
@@ -119,7 +119,7 @@ int ByteSource::reopenable_descriptor() {
     if (write(fd, chunk.data(), got) != static_cast<ssize_t>(got)) {
       int error_number = errno;
       close(fd);
-      fail(name_ + ": no room to hold it (" + std::strerror(error_number) + ")");
+      fail(name_ + ": no room to hold it (" + system_text(error_number) + ")");
     }
     end_if_asked();
   }

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "programs/encode/elevation_levels.hpp"
@@ -34,7 +33,7 @@ void read_hgt(ByteSource& source, LevelSource level_source, RowSink& sink) {
   if (level_source == LevelSource::index) check_index_source(name, 16, false);
   Descriptor file{source.reopenable_descriptor()};
   struct stat status {};
-  if (fstat(file.fd, &status) != 0) fail(name + ": " + std::strerror(errno));
+  if (fstat(file.fd, &status) != 0) fail(name + ": " + system_text(errno));
   int side = 0;
   for (int known : known_sides) {
     if (status.st_size == static_cast<off_t>(2) * known * known) side = known;
@@ -55,7 +54,7 @@ void read_hgt(ByteSource& source, LevelSource level_source, RowSink& sink) {
         end_if_asked();
         continue;
       }
-      if (got <= 0) fail(name + ": " + (got < 0 ? std::strerror(errno) : "cut short while read"));
+      if (got <= 0) fail(name + ": " + (got < 0 ? system_text(errno) : "cut short while read"));
       done += static_cast<std::size_t>(got);
     }
     end_if_asked();

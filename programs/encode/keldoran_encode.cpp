@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "cli/output_file.hpp"
@@ -87,8 +86,8 @@ int main(int argc, char** argv) {
   return run_tool(encode_program, [&] {
     EncodeOptions options = parse_encode_options(argc, utf8_arguments(argc, argv));
     // A closed standard stream is no empty picture and no place for records.
-    if (options.picture == "-" && closed.input) fail(std::string("standard input: ") + std::strerror(EBADF));
-    if (options.output == "-" && closed.output) fail(std::string("standard output: ") + std::strerror(EBADF));
+    if (options.picture == "-" && closed.input) fail("standard input: " + system_text(EBADF));
+    if (options.output == "-" && closed.output) fail("standard output: " + system_text(EBADF));
     // Ctrl-C, SIGTERM and SIGHUP end the run at the next look; no
     // unfinished output is kept.
     install_signal_handlers(InterruptIs::an_end);

@@ -4,7 +4,6 @@
 
 #include <getopt.h>
 
-#include <cstdio>
 #include <optional>
 
 #include "cli/command_line.hpp"

@@ -8,7 +8,6 @@
 #include <malloc.h>
 #endif
 #include <new>
-#include <system_error>
 
 #include "runtime/console.hpp"
 #include "runtime/platform/arguments.hpp"
@@ -37,19 +36,18 @@ int render(int argc, char** argv, const ClosedAtStart& closed) {
   RenderOptions options = parse_render_options(argc, argv);
   bool batch = !options.output_dir.empty();
   if (!batch && options.output == "-" && closed.output) {
-    fail("standard output: " + std::error_code(EBADF, std::generic_category()).message());
+    fail("standard output: " + system_text(EBADF));
   }
   for (const LandscapeLocation& input : options.inputs) {
     if (input.kind == LandscapeLocation::Kind::standard_input && closed.input) {
-      fail("standard input: " + std::error_code(EBADF, std::generic_category()).message());
+      fail("standard input: " + system_text(EBADF));
     }
   }
   if (!batch && options.output == "-" && is_console(1)) {
     throw UsageError("will not write a PNG to a terminal; use -o FILE or a redirection", false);
   }
   if (batch && !is_folder(options.output_dir)) {
-    std::string problem = std::error_code(errno, std::generic_category()).message();
-    fail(quoted_name(options.output_dir) + ": " + problem);
+    fail(quoted_name(options.output_dir) + ": " + system_text(errno));
   }
   std::vector<RenderJob> jobs = plan_jobs(options);
   // Ctrl-C, SIGTERM and SIGHUP end the runs at their next look; no

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
-#include <system_error>
 
 #include "runtime/errors.hpp"
 #include "runtime/run_end.hpp"
 #include "headless/headless_run.hpp"
 #include "programs/render/memory_reserve.hpp"
 #include "cli/output_file.hpp"
+#include "cli/tool_main.hpp"
 #include "picture/png_image.hpp"
 #include "programs/render/render_options.hpp"
 
@@ -48,7 +48,7 @@ std::string open_failure(const RunTimeError& error) {
   std::string text{error_text(error.number)};
   int reason = error.system_error;
   if (reason != 0 && reason != ENOENT && reason != ENOMEM && reason != EWOULDBLOCK) {
-    text += " (" + std::error_code(reason, std::generic_category()).message() + ")";
+    text += " (" + system_text(reason) + ")";
   }
   return text;
 }
