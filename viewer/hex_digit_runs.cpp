@@ -103,6 +103,14 @@ std::size_t count_hex_digits(const char* bytes, std::size_t size) {
   return count;
 }
 
+unsigned char record_place_of(char byte) {
+  if (is_hex_digit(byte)) return record_place::hex_digit;
+  if (byte == ',') return record_place::comma;
+  if (byte == '\r') return record_place::carriage_return;
+  if (byte == '\n') return record_place::line_feed;
+  return 0;
+}
+
 std::size_t count_fitting_records(const char* bytes, std::size_t size, const unsigned char* places,
                                   std::size_t length, std::size_t most) {
   const std::size_t whole = std::min(size / length, most);
@@ -131,16 +139,9 @@ std::size_t count_fitting_records(const char* bytes, std::size_t size, const uns
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0) break;
   }
 #else
-  auto kind_of = [](char byte) -> unsigned char {
-    if (is_hex_digit(byte)) return record_place::hex_digit;
-    if (byte == ',') return record_place::comma;
-    if (byte == '\r') return record_place::carriage_return;
-    if (byte == '\n') return record_place::line_feed;
-    return 0;
-  };
   for (const char* record = bytes; count < whole; ++count, record += length) {
     std::size_t at = 0;
-    while (at < length && (kind_of(record[at]) & places[at]) != 0) ++at;
+    while (at < length && (record_place_of(record[at]) & places[at]) != 0) ++at;
     if (at != length) break;
   }
 #endif

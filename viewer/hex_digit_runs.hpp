@@ -20,6 +20,9 @@ inline constexpr unsigned char carriage_return = 0x08;
 inline constexpr unsigned char line_feed = 0x10;
 }  // namespace record_place
 
+// The kind of `byte`; 0 for a byte no plain record holds.
+unsigned char record_place_of(char byte);
+
 // How many records of `length` bytes, one after another from `bytes` on and
 // wholly within its `size`, up to `most`, hold at every place a byte that
 // fits what `places` allows there. `length` is at least 16.

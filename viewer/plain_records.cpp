@@ -114,14 +114,7 @@ bool PlainRecordPath::find_layout(std::string_view ahead) {
 
   layout.patterned = at >= 16 && at <= longest_patterned_record;
   if (layout.patterned) {
-    for (std::size_t place = 0; place < at; ++place) {
-      switch (ahead[place]) {
-        case ',': layout.places[place] = record_place::comma; break;
-        case '\r': layout.places[place] = record_place::carriage_return; break;
-        case '\n': layout.places[place] = record_place::line_feed; break;
-        default: layout.places[place] = record_place::hex_digit;
-      }
-    }
+    for (std::size_t place = 0; place < at; ++place) layout.places[place] = record_place_of(ahead[place]);
   }
   have_layout_ = true;
   return true;
