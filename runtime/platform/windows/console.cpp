@@ -1,7 +1,7 @@
 #include <windows.h>
-#include <io.h>
 
 #include "runtime/console.hpp"
+#include "runtime/platform/windows/handles.hpp"
 
 namespace keldoran {
 
@@ -9,7 +9,7 @@ namespace keldoran {
 // has a console mode. A console program started from the desktop gets a
 // console window of its own, so the console is never the program's window.
 bool is_console(int fd) {
-  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  HANDLE handle = handle_of(fd);
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }

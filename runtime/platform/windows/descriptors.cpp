@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <random>
 
+#include "runtime/platform/windows/handles.hpp"
 #include "runtime/platform/windows/system_errors.hpp"
 #include "runtime/platform/windows/wide_text.hpp"
 
@@ -17,10 +18,7 @@ namespace keldoran {
 int open_read_only(const std::string& path) {
   std::wstring name = widen(path);
   int fd = _wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0 && errno == EACCES) {
-    DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) errno = EISDIR;
-  }
+  if (fd < 0 && errno == EACCES && names_folder(name)) errno = EISDIR;
   return fd;
 }
 
@@ -50,8 +48,7 @@ long read_at(int fd, void* into, std::size_t count, std::int64_t offset) {
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
-  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (ReadFile(handle, into, static_cast<DWORD>(count), &got, &at)) return static_cast<long>(got);
+  if (ReadFile(handle_of(fd), into, static_cast<DWORD>(count), &got, &at)) return static_cast<long>(got);
   DWORD failure = GetLastError();
   if (failure == ERROR_HANDLE_EOF) return 0;
   errno = errno_for_system_error(failure);

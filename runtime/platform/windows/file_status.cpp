@@ -1,8 +1,8 @@
 #include "runtime/platform/file_status.hpp"
 
 #include <windows.h>
-#include <io.h>
 
+#include "runtime/platform/windows/handles.hpp"
 #include "runtime/platform/windows/system_errors.hpp"
 #include "runtime/platform/windows/wide_text.hpp"
 
@@ -48,7 +48,7 @@ FileStatus status_of_path(const std::string& path) {
 }
 
 FileStatus status_of_standard_input() {
-  return status_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(0)));
+  return status_of_handle(handle_of(0));
 }
 
 }  // namespace keldoran

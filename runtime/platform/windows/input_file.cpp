@@ -9,6 +9,7 @@
 #include "runtime/input_file.hpp"
 #include "runtime/io_errors.hpp"
 #include "runtime/landscape_name_choice.hpp"
+#include "runtime/platform/windows/handles.hpp"
 #include "runtime/platform/windows/system_errors.hpp"
 #include "runtime/platform/windows/wide_text.hpp"
 
@@ -16,15 +17,10 @@ namespace keldoran {
 
 namespace {
 
-HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
 // The C library's number for why an open failed, as the tools tell it: a
 // folder is one, not a file refused, and another holder's lock is a lock.
 int open_failure_reason(const std::wstring& name, DWORD code) {
-  if (code == ERROR_ACCESS_DENIED) {
-    DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
-  }
+  if (code == ERROR_ACCESS_DENIED && names_folder(name)) return EISDIR;
   if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return EWOULDBLOCK;
   return errno_for_system_error(code);
 }
