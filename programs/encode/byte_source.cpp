@@ -23,8 +23,9 @@ constexpr std::uint64_t largest_copy = std::uint64_t{1} << 30;
 
 }  // namespace
 
-ByteSource::ByteSource(const std::string& path)
-    : name_(path == "-" ? "standard input" : quoted_name(path)), buffer_(buffer_size) {
+std::string picture_name(const std::string& path) { return path == "-" ? "standard input" : quoted_name(path); }
+
+ByteSource::ByteSource(const std::string& path) : name_(picture_name(path)), buffer_(buffer_size) {
   if (path == "-") {
     fd_ = 0;
   } else {

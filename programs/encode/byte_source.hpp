@@ -7,6 +7,9 @@
 
 namespace keldoran {
 
+// A picture's path as messages name it: "-" is standard input.
+std::string picture_name(const std::string& path);
+
 // A picture file read through its descriptor with a buffer of our own, so
 // that its first bytes can be looked at before a reader takes it, whether
 // it is a file or a pipe.

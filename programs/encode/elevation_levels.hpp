@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace keldoran {
 
@@ -13,10 +14,9 @@ namespace keldoran {
 struct ElevationSpan {
   double lowest = std::numeric_limits<double>::infinity();
   double highest = -std::numeric_limits<double>::infinity();
-  bool has_no_data = false;
-  double no_data = 0;
+  std::optional<double> no_data;
 
-  bool is_ground(double value) const { return std::isfinite(value) && !(has_no_data && value == no_data); }
+  bool is_ground(double value) const { return std::isfinite(value) && value != no_data; }
   void take(double value) {
     if (!is_ground(value)) return;
     if (value < lowest) lowest = value;

@@ -65,7 +65,6 @@ void read_hgt(ByteSource& source, LevelSource level_source, RowSink& sink) {
     return static_cast<double>(static_cast<std::int16_t>(stored));
   };
   ElevationSpan span;
-  span.has_no_data = true;
   span.no_data = no_data;
   for (int y = 0; y < side; ++y) {
     read_row(y);

@@ -1,12 +1,12 @@
 // keldoran-encode: makes a landscape file from a picture or a height map.
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "cli/output_file.hpp"
+#include "programs/encode/byte_source.hpp"
 #include "programs/encode/encode_options.hpp"
 #include "cli/tool_main.hpp"
 #include "programs/encode/end_request.hpp"
@@ -22,12 +22,8 @@ namespace {
 
 using namespace keldoran;
 
-std::string picture_name(const EncodeOptions& options) {
-  return options.picture == "-" ? "standard input" : quoted_name(options.picture);
-}
-
 std::vector<std::uint8_t> landscape_samples(const EncodeOptions& options) {
-  const std::string name = picture_name(options);
+  const std::string name = picture_name(options.picture);
   LandscapeRules rules = options.rules;
   if (!options.fit && !options.auto_range) {
     // Row by row: nothing of the picture is held but its samples.
@@ -75,7 +71,7 @@ void encode(const EncodeOptions& options) {
   if (options.verbose) {
     std::string output_name = options.output == "-" ? "standard output" : quoted_name(options.output);
     std::fprintf(stderr, "%s: %s: %zu records from %s\n", encode_program, output_name.c_str(), records,
-                 picture_name(options).c_str());
+                 picture_name(options.picture).c_str());
   }
 }
 

@@ -240,10 +240,7 @@ void read_tiff(ByteSource& source, LevelSource level_source, RowSink& sink) {
     if (TIFFGetField(tiff, TIFFTAG_GDAL_NODATA, &no_data) == 1 && no_data != nullptr) {
       char* end = nullptr;
       double value = std::strtod(no_data, &end);
-      if (end != no_data) {
-        span.has_no_data = true;
-        span.no_data = value;
-      }
+      if (end != no_data) span.no_data = value;
     }
     rows.each([&](std::uint32_t, const std::uint8_t* row) {
       for (std::uint32_t x = 0; x < layout.width; ++x) span.take(sample_value(row + x * layout.pixel_bytes(), layout));
