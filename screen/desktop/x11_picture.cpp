@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 
 #include "picture/picture_shape.hpp"
 #include "screen/desktop/x11_session.hpp"
+#include "screen/desktop/x_library.hpp"
 
 namespace keldoran {
 
@@ -22,8 +22,6 @@ namespace {
 // widens the rows too.
 constexpr int largest_server_scale = 14;
 
-// Taken at run time, as the rest of the X code takes the X library's: the
-// program links neither.
 struct XFunctions {
   decltype(&XCreatePixmap) create_pixmap = nullptr;
   decltype(&XFreePixmap) free_pixmap = nullptr;
@@ -43,15 +41,9 @@ struct XFunctions {
   decltype(&XRenderComposite) composite = nullptr;
 };
 
-template <typename Function>
-bool take(void* library, Function& function, const char* name) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
 bool load(XFunctions& x) {
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-  void* render = dlopen("libXrender.so.1", RTLD_LAZY | RTLD_LOCAL);
+  void* xlib = open_x_library("libX11.so.6");
+  void* render = open_x_library("libXrender.so.1");
   if (xlib == nullptr || render == nullptr) return false;
   return take(xlib, x.create_pixmap, "XCreatePixmap") && take(xlib, x.free_pixmap, "XFreePixmap") &&
          take(xlib, x.create_gc, "XCreateGC") && take(xlib, x.free_gc, "XFreeGC") &&

@@ -2,20 +2,18 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <dlfcn.h>
 #include <poll.h>
 
 #include <cstdio>
 #include <string>
 
 #include "runtime/quoted_name.hpp"
+#include "screen/desktop/x_library.hpp"
 
 namespace keldoran {
 
 namespace {
 
-// SDL loads the X library at run time; its functions are taken from the
-// copy SDL uses, so this program does not link it.
 struct XLibrary {
   bool loaded = false;
   bool lost = false;
@@ -39,14 +37,9 @@ struct XLibrary {
 
 XLibrary x;
 
-template <typename Function>
-void take(void* library, Function& function, const char* name) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-}
-
 bool load() {
   if (x.loaded) return true;
-  void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+  void* library = open_x_library("libX11.so.6");
   if (library == nullptr) return false;
   take(library, x.set_error_handler, "XSetErrorHandler");
   take(library, x.set_io_error_handler, "XSetIOErrorHandler");
