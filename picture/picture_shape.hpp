@@ -24,6 +24,14 @@ struct PictureShape {
   // The one home of the 4:3 rule: the window and the web page take their
   // height from here (scripts/build-web.sh hands it to the page).
   static constexpr int monitor_height = 240;
+
+  // The largest whole scale at which the 4:3 picture fits a window of this
+  // size, centred, as the window shows it; 0 when not even scale 1 fits.
+  static constexpr int largest_scale_in(int window_width, int window_height) {
+    const int across = window_width / screen_width;
+    const int down = window_height / monitor_height;
+    return across < down ? across : down;
+  }
 };
 
 }  // namespace keldoran

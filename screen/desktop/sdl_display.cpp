@@ -304,7 +304,7 @@ void SdlDisplay::present() {
     int width = 0;
     int height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) == 0) {
-      const int scale = std::min(width / screen_width, height / PictureShape::monitor_height);
+      const int scale = PictureShape::largest_scale_in(width, height);
       const int picture_width = screen_width * scale;
       const int picture_height = PictureShape::monitor_height * scale;
       // A pixel more on each side, whichever way the renderer rounds.

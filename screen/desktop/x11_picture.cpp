@@ -199,7 +199,9 @@ bool X11Picture::started() const { return state_ != nullptr; }
 bool X11Picture::show(const Frame& frame, int window_width, int window_height, bool resized) {
   if (!state_) return false;
   State& state = *state_;
-  const int scale = std::max(1, std::min(window_width / screen_width, window_height / PictureShape::monitor_height));
+  // A window too small for the picture shows it at scale 1, clipped, as
+  // SDL's renderer does.
+  const int scale = std::max(1, PictureShape::largest_scale_in(window_width, window_height));
   if (scale != state.scale && !state.make_source(scale)) return false;
   if (!state.uploaded || state.pixels != frame.pixels || state.palette != frame.palette) state.upload(frame);
   const int width = screen_width * scale;
